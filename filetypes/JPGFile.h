@@ -1,6 +1,11 @@
 #pragma once
-// JPEG pictures, cut at the End Of Image marker after their Start Of Scan;
-// and TIFF headers, followed through their directories but never listed.
+// JPEG pictures, followed marker by marker: every segment stepped over by its
+// length, the entropy-coded data of every scan read to the marker after it,
+// to the End Of Image after the last scan; then on through the further images
+// an MPF segment lists (a camera's large previews). What follows the end in
+// its sector or cluster never decides where the picture ends.
+
+#include <vector>
 
 #include "filetypes/BaseFile.h"
 
@@ -9,11 +14,35 @@ class CJPGFile : public CBaseFile {
   static std::unique_ptr<CBaseFile> TryCreate(ByteSpan data, uint64_t sector, CVolumeAccess* access);
   int32_t ExamineSector(uint64_t sector, const SectorView& view, uint32_t bytesPerSector,
                         uint64_t runLimitSector) override;
+  bool HoldsSector(uint64_t sector, uint32_t bytesPerSector) const override;
+  int32_t EndWhereCut(uint64_t sector, uint32_t bytesPerSector) override;
+  bool EndEstablished() const override { return m_cutAt == 0; }
+  // Offset of the byte where the picture's structure broke off; 0 when it did not.
+  uint64_t CutAt() const { return m_cutAt; }
 
  private:
-  using CBaseFile::CBaseFile;
-  int32_t FindEnd(uint64_t sector, const SectorView& view, uint32_t bytesPerSector);
+  enum class Phase { Markers, Entropy, Images, Done };
+  // A further image the MPF segment lists, as an offset and length in the file.
+  struct Image {
+    uint64_t offset;
+    uint64_t length;
+  };
 
-  uint64_t m_nextMarker = 2;  // just past the Start Of Image marker
-  bool m_scanStarted = false;
+  using CBaseFile::CBaseFile;
+  // Each answers false when it needs bytes that are not in memory yet.
+  bool StepMarker(const SectorView& view, uint64_t base);
+  bool StepEntropy(const SectorView& view, uint64_t base, uint64_t end);
+  bool StepImages(const SectorView& view, uint64_t base, uint64_t end);
+  bool ReadMpf(const SectorView& view, int64_t rel, uint32_t length);
+  void Break() { m_cutAt = m_pos; m_phase = Phase::Done; }
+  void EndImage();
+
+  Phase m_phase = Phase::Markers;
+  uint64_t m_pos = 2;  // just past the Start Of Image marker
+  uint32_t m_scans = 0;
+  uint64_t m_mpfBase = 0;  // offset in the file the MPF offsets count from
+  std::vector<Image> m_images;
+  size_t m_nextImage = 0;
+  uint64_t m_end = 0;    // the picture's length once its end is known
+  uint64_t m_cutAt = 0;
 };
