@@ -1,5 +1,6 @@
 #include "app/FileConditions.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <mutex>
@@ -35,17 +36,46 @@ const ConditionWords& WordsOf(FileCondition condition) {
   return kWords.front();
 }
 
-// How many of a layout's clusters are in use now, and how many it has; false
-// when the runs name more clusters than the volume holds.
+struct ByteRange {
+  uint64_t first = 0;
+  uint64_t last = 0;
+};
+
+// How many of a layout's clusters are in use now, how many it has, and the
+// file's bytes they held; false when the runs name more clusters than the
+// volume holds.
 bool CountUsedClusters(const ContentLayout& layout, const ClusterUse& used, uint64_t clusterLimit, uint64_t* inUse,
-                       uint64_t* total) {
+                       uint64_t* total, std::vector<ByteRange>* taken) {
   *inUse = *total = 0;
   for (const ContentRun& run : layout.runs) {
     if (run.clusterCount > clusterLimit - *total) return false;
     *total += run.clusterCount;
-    for (uint64_t c = 0; c < run.clusterCount; ++c) *inUse += used(run.firstCluster + c) ? 1 : 0;
+    for (uint64_t c = 0; c < run.clusterCount; ++c) {
+      if (!used(run.firstCluster + c)) continue;
+      ++*inUse;
+      if (layout.clusterSize == 0) continue;
+      const uint64_t first = run.fileOffset + c * layout.clusterSize;
+      const uint64_t last = std::min(first + layout.clusterSize, run.fileOffset + run.length) - 1;
+      if (first > last) continue;
+      if (!taken->empty() && taken->back().last + 1 == first) {
+        taken->back().last = last;
+      } else {
+        taken->push_back({first, last});
+      }
+    }
   }
   return true;
+}
+
+// "8192-12287, 20480-24575 and 3 more", as a user would pass them to dd.
+std::string ByteRangesText(const std::vector<ByteRange>& ranges) {
+  constexpr size_t kShown = 4;
+  std::string text;
+  for (size_t i = 0; i < ranges.size() && i < kShown; ++i) {
+    text += (i == 0 ? "" : ", ") + std::to_string(ranges[i].first) + "-" + std::to_string(ranges[i].last);
+  }
+  if (ranges.size() > kShown) text += " and " + std::to_string(ranges.size() - kShown) + " more";
+  return text;
 }
 
 }  // namespace
@@ -87,15 +117,17 @@ ConditionVerdict AssessFile(CDelFile& file, uint64_t size, const ClusterUse& use
   }
   if (layout.place == ContentPlace::Clusters && used) {
     uint64_t inUse = 0, total = 0;
-    if (!CountUsedClusters(layout, used, clusterLimit, &inUse, &total)) {
+    std::vector<ByteRange> taken;
+    if (!CountUsedClusters(layout, used, clusterLimit, &inUse, &total, &taken)) {
       return {FileCondition::Corrupt, "its runs name more clusters than the volume has"};
     }
     if (total > 0 && inUse == total) {
       return {FileCondition::Overwritten, "all " + std::to_string(total) + " of its clusters are in use by other files"};
     }
     if (inUse > 0) {
-      return {FileCondition::PartlyOverwritten,
-              std::to_string(inUse) + " of its " + std::to_string(total) + " clusters are in use by other files"};
+      std::string why = std::to_string(inUse) + " of its " + std::to_string(total) + " clusters are in use by other files";
+      if (!taken.empty()) why += ": its bytes " + ByteRangesText(taken);
+      return {FileCondition::PartlyOverwritten, why};
     }
   }
   if (size > kCheckedBytes) return {FileCondition::Unknown, "larger than the check reads"};

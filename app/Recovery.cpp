@@ -1,5 +1,6 @@
 #include "app/Recovery.h"
 
+#include "app/ChineseText.h"
 #include "app/FileRows.h"
 #include "app/PathNames.h"
 #include "fat32/Folder.h"
@@ -7,6 +8,8 @@
 #include "platform/FileOutput.h"
 
 const char* const kRecoveryReportName = "恢复报告.csv";
+const char* const kReportHeadings = "目录,文件名,大小,状态,结果,SHA-256,MD5,保存为,状态说明";
+const char* const kReportKeys = "tree path,name,size,condition,result,sha256,md5,written as,condition detail";
 
 const char* const CRecovery::kRefusalText = "不能保存到此盘,请选择另外一个盘保存数据!";
 
@@ -76,6 +79,7 @@ bool CRecovery::RecoverFile(CDelFile& file, const std::string& path, std::string
 void CRecovery::NoteFailure(const std::string& name, WriteFault fault, const std::string& reason) {
   ++m_report.failed;
   m_report.failures.push_back(name + ": " + WriteFaultText(fault) + " (" + reason + ")");
+  m_report.failuresInChinese.push_back(name + ": " + WriteFaultText(fault) + " (" + ReasonInChinese(reason) + ")");
   if (IsTargetFault(fault) && !m_report.stopped) {
     m_report.stopped = true;
     m_report.stopReason = WriteFaultText(fault);
@@ -320,18 +324,22 @@ std::string CsvField(const std::string& text) {
 }  // namespace
 
 bool WriteRecoveryReport(const RecoveryReport& report, const std::string& path, std::string* error, WriteFault* fault) {
-  // A byte order mark, so that spreadsheets read the Chinese names as UTF-8.
-  std::string text = "\xEF\xBB\xBFtree path,name,size,condition,result,sha256,md5,written as,condition detail\r\n";
+  // A byte order mark, so that spreadsheets read the Chinese as UTF-8. The
+  // second row keeps the columns' English keys for scripts.
+  std::string text = "\xEF\xBB\xBF" + std::string(kReportHeadings) + "\r\n" + kReportKeys + "\r\n";
   for (const RecoveredFile& file : report.files) {
     FileDigests digests;
-    std::string result = file.written ? "written" : "failed: " + file.reason;
+    std::string result = file.written ? "已恢复"
+                                      : "失败: " + std::string(WriteFaultText(file.fault)) + " (" +
+                                            ReasonInChinese(file.reason) + ")";
     std::string why;
     // What was written, read back: a failed file keeps what reached the disk.
     const bool digested = DigestFile(file.path, &digests, &why);
-    if (file.written && !digested) result = "written, but cannot be read back: " + why;
+    if (file.written && !digested) result = "已写入, 但无法读回 (" + ReasonInChinese(why) + ")";
     text += CsvField(file.treePath) + "," + CsvField(file.name) + "," + std::to_string(file.size) + "," +
-            ConditionName(file.condition) + "," + CsvField(result) + "," + digests.sha256 + "," + digests.md5 + "," +
-            CsvField(WrittenAs(file.path, report.rootPath)) + "," + CsvField(file.conditionWhy) + "\r\n";
+            ConditionCaption(file.condition) + "," + CsvField(result) + "," + digests.sha256 + "," + digests.md5 +
+            "," + CsvField(WrittenAs(file.path, report.rootPath)) + "," +
+            CsvField(file.conditionWhy.empty() ? std::string() : ReasonInChinese(file.conditionWhy)) + "\r\n";
   }
   return WriteTextFile(path, text, error, fault);
 }
@@ -354,8 +362,9 @@ std::string RecoverySummaryText(const RecoveryReport& report, size_t failuresSho
   text.append(FormatSize(report.bytesWritten));
   if (report.failed != 0) {
     text.append("\n").append(std::to_string(report.failed)).append(" 个文件失败:");
-    for (size_t i = 0; i < report.failures.size() && i < failuresShown; ++i) text.append("\n").append(report.failures[i]);
-    if (report.failures.size() > failuresShown) text += "\n......";
+    const std::vector<std::string>& failures = report.failuresInChinese;
+    for (size_t i = 0; i < failures.size() && i < failuresShown; ++i) text.append("\n").append(failures[i]);
+    if (failures.size() > failuresShown) text += "\n......";
   }
   if (report.skipped != 0) text.append("\n").append(std::to_string(report.skipped)).append(" 个文件因状态未恢复");
   if (report.notAttempted != 0) {

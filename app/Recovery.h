@@ -38,6 +38,8 @@ struct RecoveryReport {
   bool nothingChecked = false;  // no checked file to recover
   // "name: 中文原因 (the system's reason)", in the order they happened.
   std::vector<std::string> failures;
+  // The same, the reasons said in Chinese too, for the window.
+  std::vector<std::string> failuresInChinese;
   uint32_t skipped = 0;  // files left out for their condition
   // Checked files a run that stopped or was cancelled never came to.
   uint32_t notAttempted = 0;
@@ -47,8 +49,11 @@ struct RecoveryReport {
   std::string reportError;
 };
 
-// The report's name in the recovery root.
+// The report's name in the recovery root, its Chinese headings and, in the
+// row below them, its columns' English keys.
 extern const char* const kRecoveryReportName;
+extern const char* const kReportHeadings;
+extern const char* const kReportKeys;
 // Writes the report of a run as CSV: tree path, name, size, condition,
 // result, the SHA-256 and MD5 of each file as read back from where it was
 // written, where it was written and why its condition is what it is. False,

@@ -225,6 +225,7 @@ ContentLayout CFileEntry::Layout() {
     return layout;
   }
   layout.place = ContentPlace::Clusters;
+  layout.clusterSize = clusterSize;
   layout.runs.push_back({0, m_access->SectorToVolumeOffset(m_access->ClusterToSector(first)), size, first, needed});
   return layout;
 }

@@ -87,7 +87,7 @@ bool CBaseFile::OpenContent(ContentSource* source, std::string* error) {
 ContentLayout CBaseFile::Layout() {
   const uint32_t sectorSize = m_access ? m_access->GetSectorSize() : 0;
   if (sectorSize == 0) return {};
-  ContentLayout layout{ContentPlace::FreeSpace, {}, {}};
+  ContentLayout layout{ContentPlace::FreeSpace, {}, {}, 0};
   const uint64_t length = GetLength(sectorSize);
   uint64_t offset = 0;
   for (const SectorRun& run : Runs()) {

@@ -93,6 +93,7 @@ ContentLayout CNTFSDelFile::Layout() {
   const uint64_t size = data->GetDataSize();
   const uint64_t needed = size / clusterSize + (size % clusterSize != 0);
   layout.place = ContentPlace::Clusters;
+  layout.clusterSize = clusterSize;
   for (const tagDataRun_Entry& run : stream->GetRuns()) {
     if (run.startVCN >= needed) break;
     if (run.lcn < 0) continue;  // sparse: no clusters

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/ChineseText.h"
 #include "app/FileConditions.h"
 #include "app/Recovery.h"
 #include "fat32/Entry.h"
@@ -200,9 +201,27 @@ TEST_P(Allocation, DecidesBeforeTheContent) {
 }
 
 ContentLayout InClusters(std::vector<std::pair<uint64_t, uint64_t>> runs) {
-  ContentLayout layout{ContentPlace::Clusters, {}, {}};
+  ContentLayout layout{ContentPlace::Clusters, {}, {}, 512};
   for (auto [first, count] : runs) layout.runs.push_back({0, first * 512, count * 512, first, count});
   return layout;
+}
+
+// A partly overwritten file says which of its bytes other files hold, as
+// ranges of the file a user can cut out; a cluster past the file's end counts
+// only up to the end.
+TEST(AllocationWhy, NamesTheBytesOtherFilesHold) {
+  ContentLayout layout{ContentPlace::Clusters, {}, {}, 512};
+  layout.runs.push_back({0, 10 * 512, 1024, 10, 2});     // bytes 0-1023, free
+  layout.runs.push_back({1024, 98 * 512, 1500, 98, 3});   // cluster 100 taken: bytes 2048-2523
+  layout.runs.push_back({2524, 105 * 512, 512, 105, 1});  // taken: one range with the one before
+  layout.runs.push_back({3036, 200 * 512, 100, 200, 1});  // free
+  layout.runs.push_back({3136, 107 * 512, 64, 107, 1});   // taken, and the file's end
+  CLaidOutFile file(layout, Bytes(3200, 0x41));
+  const ClusterUse used = [](uint64_t c) { return c >= 100 && c < 110; };
+  const ConditionVerdict verdict = AssessFile(file, 3200, used, 1000);
+  EXPECT_EQ(verdict.condition, FileCondition::PartlyOverwritten);
+  EXPECT_EQ(verdict.why, "3 of its 8 clusters are in use by other files: its bytes 2048-3035, 3136-3199");
+  EXPECT_EQ(ReasonInChinese(verdict.why), "它的 8 个簇中有 3 个已被其他文件占用: 它的字节 2048-3035, 3136-3199");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,11 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
         AllocationCase{"some_clusters_in_use", InClusters({{98, 4}}), kPng, FileCondition::PartlyOverwritten},
         AllocationCase{"runs_naming_more_clusters_than_the_volume", InClusters({{0, 600}, {600, 600}}), kPng,
                        FileCondition::Corrupt},
-        AllocationCase{"a_record_that_holds_another_file_now", ContentLayout{ContentPlace::Reused, {}, "reused"},
+        AllocationCase{"a_record_that_holds_another_file_now", ContentLayout{ContentPlace::Reused, {}, "reused", 0},
                        kPng, FileCondition::Overwritten},
-        AllocationCase{"resident_text", ContentLayout{ContentPlace::Resident, {}, {}}, Text("words"),
+        AllocationCase{"resident_text", ContentLayout{ContentPlace::Resident, {}, {}, 0}, Text("words"),
                        FileCondition::Unknown},
-        AllocationCase{"empty_in_free_space", ContentLayout{ContentPlace::FreeSpace, {}, {}}, {},
+        AllocationCase{"empty_in_free_space", ContentLayout{ContentPlace::FreeSpace, {}, {}, 0}, {},
                        FileCondition::Unknown}),
     NameFromWhat());
 
@@ -348,6 +367,9 @@ TEST(ConditionRecovery, AFileWhoseClustersWereTakenSaysWhyEachTime) {
       EXPECT_FALSE(entry->RecoverTo(MakeTempFolder() + "/taken.bin", &error, &fault));
       EXPECT_EQ(fault, WriteFault::Overwritten);
       EXPECT_STREQ(WriteFaultText(fault), "文件的数据已被其他文件覆盖");
+      // The window says it in Chinese, naming the cluster.
+      EXPECT_EQ(ReasonInChinese(error).rfind("它的第一个簇 (", 0), 0u) << ReasonInChinese(error);
+      EXPECT_NE(ReasonInChinese(error).find(") 现在属于另一个文件"), std::string::npos) << ReasonInChinese(error);
       ++taken;
     }
   }

@@ -6,6 +6,7 @@
 #include "app/ScanSession.h"
 #include "platform/MemoryDevice.h"
 #include "app/PathNames.h"
+#include "app/ChineseText.h"
 #include "app/Recovery.h"
 #include "platform/FileOutput.h"
 #include "platform/Text.h"
@@ -34,25 +35,32 @@ size_t CountFiles(const std::string& folder) {
   return n;
 }
 
-// The report's rows after its heading, each split at its commas (the
-// fixtures' names hold none).
+// The report's rows after its headings and keys, as a spreadsheet reads
+// them: a quoted field may hold commas, line breaks and doubled quotes.
 std::vector<std::vector<std::string>> ReportRows(const std::string& path) {
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
-  std::string text(bytes.begin(), bytes.end());
+  const std::string text(bytes.begin(), bytes.end());
+  const std::string headings = "\xEF\xBB\xBF" + std::string(kReportHeadings) + "\r\n" + kReportKeys + "\r\n";
+  EXPECT_EQ(text.compare(0, headings.size(), headings), 0) << text.substr(0, 200);
   std::vector<std::vector<std::string>> rows;
-  size_t start = text.find("\r\n");
-  while (start != std::string::npos && start + 2 < text.size()) {
-    const size_t end = text.find("\r\n", start + 2);
-    const std::string line = text.substr(start + 2, end - start - 2);
-    std::vector<std::string> fields;
-    for (size_t from = 0;;) {
-      const size_t comma = line.find(',', from);
-      fields.push_back(line.substr(from, comma - from));
-      if (comma == std::string::npos) break;
-      from = comma + 1;
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (size_t i = std::min(headings.size(), text.size()); i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && c == ',') {
+      fields.emplace_back();
+    } else if (!quoted && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      rows.push_back(std::move(fields));
+      fields.assign(1, {});
+      ++i;
+    } else {
+      fields.back() += c;
     }
-    rows.push_back(fields);
-    start = end;
   }
   return rows;
 }
@@ -80,12 +88,13 @@ TEST_P(FixtureRecovery, EverythingCheckedComesBackByteForByte) {
     ASSERT_EQ(rows[i].size(), 9u);
     EXPECT_EQ(rows[i][1], report.files[i].name);
     EXPECT_EQ(rows[i][2], std::to_string(report.files[i].size));
-    EXPECT_EQ(rows[i][4], "written");
+    EXPECT_EQ(rows[i][4], "已恢复");
     EXPECT_EQ(rows[i][5], Sha256OfFile(report.files[i].path)) << report.files[i].path;
     EXPECT_EQ(report.rootPath + kPathSeparator + rows[i][7], report.files[i].path);
     EXPECT_EQ(rows[i][6].size(), 32u);
-    EXPECT_NE(rows[i][3], "pending");
-    EXPECT_EQ(rows[i][8], report.files[i].conditionWhy);
+    EXPECT_EQ(rows[i][3], ConditionCaption(report.files[i].condition));
+    EXPECT_NE(rows[i][3], "");
+    EXPECT_EQ(rows[i][8], report.files[i].conditionWhy.empty() ? "" : ReasonInChinese(report.files[i].conditionWhy));
   }
 }
 
@@ -100,9 +109,11 @@ TEST(FixtureRecoveryReport, SaysHowMuchOfAnOverwrittenFileOtherFilesHold) {
   for (const auto& row : ReportRows(report.reportPath)) {
     if (row.size() != 9 || row[1] != "half.bin") continue;
     seen = true;
-    EXPECT_EQ(row[3], "partly-overwritten");
-    EXPECT_EQ(row[4], "written");
-    EXPECT_NE(row[8].find("of its 10 clusters are in use by other files"), std::string::npos) << row[8];
+    EXPECT_EQ(row[3], "部分覆盖");
+    EXPECT_EQ(row[4], "已恢复");
+    // Which of its bytes other files hold, in the volume's clusters of 4096 bytes.
+    EXPECT_NE(row[8].find("它的 10 个簇中有"), std::string::npos) << row[8];
+    EXPECT_NE(row[8].find("它的字节 "), std::string::npos) << row[8];
   }
   EXPECT_TRUE(seen);
 }

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ChineseText.h"
 #include "app/DriveRows.h"
 #include "app/HexRows.h"
 #include "app/Recovery.h"
@@ -189,14 +190,14 @@ TEST(RecoverySummary, SuccessSaysOnlyDoneAndFailuresAreCounted) {
   report.rootPath = "/t/T盘恢复的文件";
   EXPECT_EQ(RecoverySummaryText(report), "恢复完成\n\n已恢复 3 个文件, 共 1.9M\n\n恢复到: /t/T盘恢复的文件");
   report.failed = 7;
-  report.failures = {"f0: reason", "f1: reason", "f2: reason", "f3: reason", "f4: reason", "f5: reason", "f6: reason"};
+  report.failuresInChinese = {"f0: reason", "f1: reason", "f2: reason", "f3: reason", "f4: reason", "f5: reason", "f6: reason"};
   EXPECT_EQ(RecoverySummaryText(report, 2),
             "恢复完成, 部分文件失败\n\n已恢复 3 个文件, 共 1.9M\n7 个文件失败:\nf0: reason\nf1: reason\n......\n\n恢复到: /t/T盘恢复的文件");
   // A cancelled run never says it is done; it says what was written until then.
   RecoveryReport cancelled = report;
   cancelled.cancelled = true;
   cancelled.failed = 0;
-  cancelled.failures.clear();
+  cancelled.failuresInChinese.clear();
   EXPECT_EQ(RecoverySummaryText(cancelled), "已取消\n\n已恢复 3 个文件, 共 1.9M\n\n恢复到: /t/T盘恢复的文件");
   RecoveryReport stopped = cancelled;
   stopped.cancelled = false;
@@ -210,6 +211,39 @@ TEST(RecoverySummary, SuccessSaysOnlyDoneAndFailuresAreCounted) {
   nothing.nothingChecked = true;
   EXPECT_EQ(RecoverySummaryText(nothing), "没有选中要恢复的文件");
 }
+
+struct ReasonCase {
+  const char* what;
+  const char* english;
+  const char* chinese;
+};
+void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.what; }
+class ReasonsInChinese : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(ReasonsInChinese, KeepValuesAndSayTheRestInChinese) {
+  EXPECT_EQ(ReasonInChinese(GetParam().english), GetParam().chinese);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReasonsInChinese,
+    ::testing::Values(
+        ReasonCase{"values_in_another_order", "chunk IDAT at byte 4000: CRC 0x1234ABCD, expected 0x00000000",
+                   "第 4000 字节处的数据块 IDAT: CRC 为 0x1234ABCD, 应为 0x00000000"},
+        // A member's name may hold what a pattern would read as its own.
+        ReasonCase{"a_name_of_pattern_characters", "member a(1)+[b].txt: CRC-32 0x1, expected 0x2",
+                   "成员 a(1)+[b].txt: CRC-32 为 0x1, 应为 0x2"},
+        // The system's reason inside the writer's.
+        ReasonCase{"a_reason_inside_a_reason", "cannot write /t/a.jpg: No space left on device",
+                   "无法写入 /t/a.jpg: 设备上没有空间"},
+        ReasonCase{"a_list_that_goes_on", "unreadable sectors at 12, 13 and 5 more",
+                   "无法读取的扇区: 12, 13 等, 另有 5 个"},
+        // A decoder's own message is quoted as it stands.
+        ReasonCase{"a_library_message", "the JPEG decoder says: Premature end of JPEG file",
+                   "JPEG 解码器报告: Premature end of JPEG file"},
+        ReasonCase{"no_known_form", "FILE record 7 at byte 28672: fixup 0x0002, expected 0x0001",
+                   "详细信息: FILE record 7 at byte 28672: fixup 0x0002, expected 0x0001"},
+        ReasonCase{"nothing", "", ""}),
+    [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.what); });
 
 TEST(TextBlockCaption, TextAndColour) {
   const TextBlockCaption next = ParseTextBlockCaption("<TextBlock Foreground='#749719' >下一步</TextBlock>");

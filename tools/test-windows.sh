@@ -52,9 +52,9 @@ for case in "ntfs-sample.img deleted" "ntfs-sample.img universal" "fat32-sample.
   python3 - "$work/win-out" "$work/native-out" <<'PY'
 import csv, pathlib, sys
 def rows(root):
-    report = next(pathlib.Path(root).glob("*/恢复报告.csv"))
-    return [(r["tree path"], r["name"], r["result"], r["sha256"], r["md5"])
-            for r in csv.DictReader(open(report, encoding="utf-8-sig", newline=""))]
+    report = open(next(pathlib.Path(root).glob("*/恢复报告.csv")), encoding="utf-8-sig", newline="")
+    next(report)  # the Chinese headings: the English keys are the second row
+    return [(r["tree path"], r["name"], r["result"], r["sha256"], r["md5"]) for r in csv.DictReader(report)]
 assert rows(sys.argv[1]) == rows(sys.argv[2]), "the recovery reports differ"
 PY
   echo "$1 $mode: $(find "$work/win-out" -type f | wc -l) files recovered alike, byte for byte"

@@ -2,6 +2,7 @@
 
 #include <QColor>
 
+#include "app/ChineseText.h"
 #include "app/FileRows.h"
 
 namespace {
@@ -48,7 +49,7 @@ QVariant CFileListModel::data(const QModelIndex& index, int role) const {
       if (column != kConditionColumn) return {};
       return QColor(QRgb(ConditionColour(m_model.Conditions().OfRow(row))));
     case Qt::ToolTipRole:
-      if (column == kConditionColumn) return FromUtf8(m_model.Conditions().WhyOfRow(row));
+      if (column == kConditionColumn) return FromUtf8(ReasonInChinese(m_model.Conditions().WhyOfRow(row)));
       if (column == kNameColumn || column == kFolderColumn) return data(index, Qt::DisplayRole);
       return {};
     case Qt::TextAlignmentRole:

@@ -459,7 +459,7 @@ void CQenloDlg::OnRecoverThisFile() {
   } else if (m_lastReport.failed != 0 || m_lastReport.files.empty()) {
     // A file that could not be written in full must not pass for recovered.
     ShowMessageBox(this, QString::fromUtf8("恢复失败: ") +
-                             FromUtf8(m_lastReport.failures.empty() ? std::string() : m_lastReport.failures.front()));
+                             FromUtf8(m_lastReport.failuresInChinese.empty() ? std::string() : m_lastReport.failuresInChinese.front()));
   } else {
     m_recoveredAny = true;
     ShowMessageBox(this, QString::fromUtf8("已恢复到: ") + FromUtf8(m_lastReport.files.front().path));

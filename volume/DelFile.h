@@ -36,6 +36,7 @@ struct ContentLayout {
   ContentPlace place = ContentPlace::Unknown;
   std::vector<ContentRun> runs;
   std::string why;  // what made the place Unknown or Reused
+  uint64_t clusterSize = 0;  // of the runs' clusters
 };
 
 class CDelFile {

@@ -1,0 +1,167 @@
+#include "app/ChineseText.h"
+
+#include <regex>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// An English form with "{}" where a value stands, and its Chinese with
+// "{0}", "{1}"... A value that itself has a known form is put in Chinese too.
+struct ReasonForm {
+  std::string_view english;
+  std::string_view chinese;
+};
+
+// Longer forms first where a shorter one would also match.
+constexpr ReasonForm kForms[] = {
+    // The file's clusters against the volume's allocation.
+    {"all {} of its clusters are in use by other files", "它的 {0} 个簇已全部被其他文件占用"},
+    {"{} of its {} clusters are in use by other files: its bytes {}", "它的 {1} 个簇中有 {0} 个已被其他文件占用: 它的字节 {2}"},
+    {"{} of its {} clusters are in use by other files", "它的 {1} 个簇中有 {0} 个已被其他文件占用"},
+    {"its runs name more clusters than the volume has", "它的数据段指向的簇超出了卷的范围"},
+    {"its first cluster, {}, now belongs to another file", "它的第一个簇 ({0}) 现在属于另一个文件"},
+    {"its cluster {} now belongs to another file", "它的簇 {0} 现在属于另一个文件"},
+    {"the entry names no cluster to read (first cluster {})", "目录项没有指明可读的簇 (第一个簇 {0})"},
+    {"it runs past the end of the volume", "它超出了卷的末尾"},
+    {"clusters {} to {} are not all on the volume", "簇 {0} 到 {1} 不全在卷上"},
+    {"a data run starts past any volume (cluster {})", "有一个数据段从卷以外开始 (簇 {0})"},
+    {"where its content lies is not known", "不知道它的内容在哪里"},
+    {"an empty file", "空文件"},
+    {"larger than the check reads", "文件太大, 没有检查"},
+    {"it cannot be read back", "无法读回"},
+    {"unreadable sectors at {}, written as zeros", "无法读取的扇区: {0}, 已写为零"},
+    {"unreadable sectors at {}", "无法读取的扇区: {0}"},
+    {"{} and {} more", "{0} 等, 另有 {1} 个"},
+    // NTFS records.
+    {"MFT record {} has been reused by another file", "MFT 记录 {0} 已被另一个文件使用"},
+    {"MFT record {} is compressed, encrypted or damaged: {}", "MFT 记录 {0} 是压缩的、加密的或已损坏: {1}"},
+    {"MFT record {} is compressed, encrypted or damaged", "MFT 记录 {0} 是压缩的、加密的或已损坏"},
+    {"MFT record {} cannot be read: {}", "无法读取 MFT 记录 {0}: {1}"},
+    {"MFT record {} cannot be read", "无法读取 MFT 记录 {0}"},
+    {"MFT record {} has no data stream", "MFT 记录 {0} 没有数据流"},
+    {"no NTFS volume is open", "没有打开 NTFS 卷"},
+    // The checks of the content against its format.
+    {"a format without a structure check", "这种格式没有结构检查"},
+    {"this build cannot decode JPEG", "这个版本无法解码 JPEG"},
+    {"the JPEG decoder says: {}", "JPEG 解码器报告: {0}"},
+    {"its end is a guess: no cross-reference section vouches for its last %%EOF",
+     "它的结尾是推测的: 没有交叉引用表证实它最后的 %%EOF"},
+    {"its structure breaks off at byte {}: the rest of it was not found", "它的结构在第 {0} 字节处中断: 没有找到其余部分"},
+    {"its structure needs {} bytes, the file has {}", "它的结构需要 {0} 字节, 文件只有 {1} 字节"},
+    {"its structure breaks off before its end", "它的结构在结尾之前中断"},
+    {"not a PNG", "不是 PNG 文件"},
+    {"the chunk at byte {} is cut off by the file's end", "第 {0} 字节处的数据块被文件结尾截断"},
+    {"chunk {} at byte {} of {} bytes runs past the file's end", "第 {1} 字节处的数据块 {0} ({2} 字节) 超出了文件结尾"},
+    {"chunk {} at byte {}: CRC {}, expected {}", "第 {1} 字节处的数据块 {0}: CRC 为 {2}, 应为 {3}"},
+    {"not a ZIP archive", "不是 ZIP 压缩包"},
+    {"a ZIP64 archive", "ZIP64 压缩包"},
+    {"no end of central directory in the file's last 64 KiB", "文件最后 64 KiB 中没有中央目录结尾记录"},
+    {"no end of central directory", "没有中央目录结尾记录"},
+    {"the central directory at byte {} of {} bytes overlaps its end record at byte {}",
+     "第 {0} 字节处的中央目录 ({1} 字节) 与第 {2} 字节处的结尾记录重叠"},
+    {"central header {} of {} missing at byte {}", "第 {2} 字节处缺少中央目录项 {0} (共 {1} 个)"},
+    {"central header at byte {} runs into the end record", "第 {0} 字节处的中央目录项伸入了结尾记录"},
+    {"no member could be checked", "没有可以检查的成员"},
+    {"members larger in all than the check inflates", "成员总大小超过检查解压的上限"},
+    {"zlib cannot start", "zlib 无法启动"},
+    {"member {} is encrypted, of method {} or ZIP64", "成员 {0} 是加密的、压缩方法为 {1} 或 ZIP64"},
+    {"member {}: no local header at byte {} (central header at {})", "成员 {0}: 第 {1} 字节处没有本地文件头 (中央目录项在 {2})"},
+    {"member {}: its {} bytes at byte {} run past the file's end ({})",
+     "成员 {0}: 第 {2} 字节处的 {1} 字节超出了文件结尾 ({3})"},
+    {"member {}: its deflate stream is broken after {} bytes ({})", "成员 {0}: 压缩数据在 {1} 字节后损坏 ({2})"},
+    {"member {}: its deflate stream is broken after {} bytes", "成员 {0}: 压缩数据在 {1} 字节后损坏"},
+    {"member {}: CRC-32 {}, expected {}", "成员 {0}: CRC-32 为 {1}, 应为 {2}"},
+    {"member {}: {} bytes, expected {}", "成员 {0}: {1} 字节, 应为 {2} 字节"},
+    // Writing to the target.
+    {"cannot create {}: {}", "无法创建 {0}: {1}"},
+    {"cannot write {}: {}", "无法写入 {0}: {1}"},
+    {"written, but cannot be read back: {}", "已写入, 但无法读回: {0}"},
+    {"exists and is not a folder", "已存在, 且不是文件夹"},
+    // The system's words for the faults a target meets most.
+    {"No space left on device", "设备上没有空间"},
+    {"Disk quota exceeded", "超出磁盘配额"},
+    {"Permission denied", "权限不够"},
+    {"Read-only file system", "只读文件系统"},
+    {"Input/output error", "输入/输出错误"},
+    {"File name too long", "文件名过长"},
+    {"File exists", "文件已存在"},
+    {"No such file or directory", "没有那个文件或目录"},
+    {"File too large", "文件过大"},
+};
+
+struct CompiledForm {
+  std::string_view lead;  // the words before the first value: most texts are told apart by them alone
+  std::regex pattern;
+  std::string_view chinese;
+};
+
+std::string EscapedForRegex(std::string_view text) {
+  static constexpr std::string_view kSpecial = R"(\^$.|?*+()[]{}-)";
+  std::string out;
+  for (char c : text) {
+    if (kSpecial.find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::regex PatternOf(std::string_view english) {
+  std::string pattern;
+  size_t from = 0;
+  for (size_t at = english.find("{}"); at != std::string_view::npos; at = english.find("{}", from)) {
+    pattern += EscapedForRegex(english.substr(from, at - from)) + "(.+?)";
+    from = at + 2;
+  }
+  pattern += EscapedForRegex(english.substr(from));
+  return std::regex(pattern);
+}
+
+const std::vector<CompiledForm>& Forms() {
+  static const std::vector<CompiledForm> forms = [] {
+    std::vector<CompiledForm> compiled;
+    for (const ReasonForm& form : kForms) compiled.push_back({form.english.substr(0, form.english.find("{}")), PatternOf(form.english), form.chinese});
+    return compiled;
+  }();
+  return forms;
+}
+
+std::string Filled(std::string_view chinese, const std::smatch& match, int depth);
+
+// A value is a name, a number, or a reason of its own: only the last is said again.
+std::string Translated(const std::string& text, int depth) {
+  if (depth > 0) {
+    for (const CompiledForm& form : Forms()) {
+      if (text.compare(0, form.lead.size(), form.lead) != 0) continue;
+      std::smatch match;
+      if (std::regex_match(text, match, form.pattern)) return Filled(form.chinese, match, depth - 1);
+    }
+  }
+  return text;
+}
+
+std::string Filled(std::string_view chinese, const std::smatch& match, int depth) {
+  std::string out;
+  for (size_t i = 0; i < chinese.size(); ++i) {
+    if (chinese[i] == '{' && i + 2 < chinese.size() && chinese[i + 2] == '}' && chinese[i + 1] >= '0' &&
+        chinese[i + 1] <= '9') {
+      const size_t group = static_cast<size_t>(chinese[i + 1] - '0') + 1;
+      if (group < match.size()) out += Translated(match[group].str(), depth);
+      i += 2;
+    } else {
+      out += chinese[i];
+    }
+  }
+  return out;
+}
+
+// Deep enough for a failure whose reason holds a system error.
+constexpr int kNesting = 3;
+
+}  // namespace
+
+std::string ReasonInChinese(const std::string& reason) {
+  if (reason.empty()) return reason;
+  const std::string chinese = Translated(reason, kNesting);
+  return chinese != reason ? chinese : "详细信息: " + reason;
+}
