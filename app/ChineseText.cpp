@@ -41,6 +41,20 @@ constexpr ReasonForm kForms[] = {
     {"MFT record {} cannot be read", "无法读取 MFT 记录 {0}"},
     {"MFT record {} has no data stream", "MFT 记录 {0} 没有数据流"},
     {"no NTFS volume is open", "没有打开 NTFS 卷"},
+    // How the volume was read, shown above the results.
+    {"MFT record {} fails its checks ({}): its copy in $MFTMirr is used", "MFT 记录 {0} 未通过检查 ({1}): 已使用它在 $MFTMirr 中的副本"},
+    {"The volume bitmap ($Bitmap) cannot be read ({}): every cluster is searched for files",
+     "无法读取卷位图 ($Bitmap) ({0}): 在每个簇中查找文件"},
+    {"The allocation bitmap cannot be read: every cluster is searched for files", "无法读取分配位图: 在每个簇中查找文件"},
+    {"No copy of the FAT can be read: every cluster is searched for files", "所有 FAT 副本都无法读取: 在每个簇中查找文件"},
+    {"Every copy of the FAT has sectors that cannot be read: the clusters they map are searched as free space",
+     "每个 FAT 副本都有无法读取的扇区: 它们对应的簇按空闲空间查找"},
+    {"{} volume that cannot be read as such ({}): every sector is searched for files instead",
+     "无法按 {0} 读取的卷 ({1}): 改为在每个扇区中查找文件"},
+    {"{} volume: its deleted files cannot be listed; every sector is searched for files",
+     "{0} 卷: 无法列出它的删除文件; 在每个扇区中查找文件"},
+    {"No file system could be recognised, {}; every sector is searched for files", "无法识别文件系统, {0}; 在每个扇区中查找文件"},
+    {"No known file system: every sector is searched for files", "没有已知的文件系统: 在每个扇区中查找文件"},
     // The checks of the content against its format.
     {"a format without a structure check", "这种格式没有结构检查"},
     {"this build cannot decode JPEG", "这个版本无法解码 JPEG"},
@@ -78,6 +92,13 @@ constexpr ReasonForm kForms[] = {
     {"cannot write {}: {}", "无法写入 {0}: {1}"},
     {"written, but cannot be read back: {}", "已写入, 但无法读回: {0}"},
     {"exists and is not a folder", "已存在, 且不是文件夹"},
+    // Opening a drive or an image.
+    {"not a disk image or block device", "不是磁盘映像或块设备"},
+    {"not a block device or regular file", "不是块设备或普通文件"},
+    {"the segments of the EWF image cannot be found: {}", "找不到 EWF 映像的分段文件: {0}"},
+    {"the EWF image is incomplete or damaged: {}", "EWF 映像不完整或已损坏: {0}"},
+    {"the {} image cannot be opened: {}", "无法打开 {0} 映像: {1}"},
+    {"unknown image container {}", "未知的映像容器 {0}"},
     // The system's words for the faults a target meets most.
     {"No space left on device", "设备上没有空间"},
     {"Disk quota exceeded", "超出磁盘配额"},
@@ -88,6 +109,7 @@ constexpr ReasonForm kForms[] = {
     {"File exists", "文件已存在"},
     {"No such file or directory", "没有那个文件或目录"},
     {"File too large", "文件过大"},
+    {"Is a directory", "是一个目录"},
 };
 
 struct CompiledForm {

@@ -129,6 +129,7 @@ TEST_P(FormatChecks, TellWholeFromDamaged) {
   // A failure says what failed.
   if (check.verdict == FormatVerdict::Failed) {
     EXPECT_FALSE(check.why.empty());
+    EXPECT_NE(ReasonInChinese(check.why).rfind("详细信息", 0), 0u) << check.why;
   }
 }
 
@@ -283,6 +284,9 @@ TEST_P(FixtureConditions, MatchHowTheFilesWereMade) {
   for (const CTreeNode* node : m.Tree().AllNodes()) {
     for (const FileRow& row : m.RowsOfNode(node)) {
       found[{CFolderTree::PathOf(node), row.name}] = ConditionName(m.Conditions().OfRow(row));
+      // The window says every reason in Chinese: a reason of no known form would show in English.
+      const std::string why = m.Conditions().WhyOfRow(row);
+      EXPECT_NE(ReasonInChinese(why).rfind("详细信息", 0), 0u) << row.name << ": " << why;
     }
   }
   const auto expected = ExpectedConditions(GetParam().image);

@@ -242,6 +242,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "JPEG 解码器报告: Premature end of JPEG file"},
         ReasonCase{"no_known_form", "FILE record 7 at byte 28672: fixup 0x0002, expected 0x0001",
                    "详细信息: FILE record 7 at byte 28672: fixup 0x0002, expected 0x0001"},
+        // How the volume was read, a decoder's own finding kept inside.
+        ReasonCase{"a_note_on_how_the_volume_was_read",
+                   "MFT record 0 fails its checks (FILE record 0 at byte 16384: fixup 0x0002, expected 0x0001): its "
+                   "copy in $MFTMirr is used",
+                   "MFT 记录 0 未通过检查 (FILE record 0 at byte 16384: fixup 0x0002, expected 0x0001): 已使用它在 "
+                   "$MFTMirr 中的副本"},
+        ReasonCase{"an_image_that_cannot_be_opened", "the VMDK image cannot be opened: Permission denied",
+                   "无法打开 VMDK 映像: 权限不够"},
         ReasonCase{"nothing", "", ""}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.what); });
 

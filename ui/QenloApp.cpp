@@ -1,5 +1,6 @@
 #include "ui/QenloApp.h"
 
+#include "app/ChineseText.h"
 #include "app/ScanSession.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgressDlg.h"
@@ -56,7 +57,7 @@ int CQenloApp::RunProgressDialog() {
     // The drive could not be read after all: say why instead of showing nothing.
     ShowMessageBox(nullptr, QString::fromUtf8("无法读取%1盘: %2")
                                 .arg(QChar(m_session.selectedDrive))
-                                .arg(QString::fromStdString(m_session.sourceError)));
+                                .arg(QString::fromStdString(ReasonInChinese(m_session.sourceError))));
     return kIdCancel;
   }
   return result;

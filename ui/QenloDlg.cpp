@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QUrl>
 
+#include "app/ChineseText.h"
 #include "app/FileRows.h"
 #include "app/Preview.h"
 #include "app/TextPreview.h"
@@ -45,7 +46,7 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   banner->setStyleSheet("background: #FFFFFF; border: 1px solid #C8DCA0; color: #6C9105;");
   // How the volume was read (a file system that could not be, carving instead) stands under the promise.
   QString bannerText = QString::fromUtf8("只读扫描, 被扫描的盘不会被改动");
-  for (const std::string& note : m_model.Session().notes) bannerText += "\n" + QString::fromStdString(note);
+  for (const std::string& note : m_model.Session().notes) bannerText += "\n" + FromUtf8(ReasonInChinese(note));
   if (m_model.Session().unreadableSectors != 0) {
     bannerText += "\n" + QString::fromUtf8("%1 个扇区无法读取").arg(m_model.Session().unreadableSectors);
   }

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 
+#include "app/ChineseText.h"
 #include "app/ScanSession.h"
 #include "app/Wizard.h"
 #include "ui/Artwork.h"
@@ -92,7 +93,7 @@ bool CSelectDlg::AddImage(const QString& path) {
   std::string error;
   std::vector<char> letters;
   if (!RegisterImage(path.toStdString(), &error, nullptr, &letters)) {
-    ShowMessageBox(this, QString::fromUtf8("无法使用映像文件: ") + QString::fromStdString(error));
+    ShowMessageBox(this, QString::fromUtf8("无法使用映像文件: ") + QString::fromStdString(ReasonInChinese(error)));
     return false;
   }
   // A photo or a document picked by mistake would only scan into an empty result.
@@ -119,7 +120,7 @@ bool CSelectDlg::Choose(char letter) {
   m_session.selectedDrive = letter;
   if (!OpenSelectedDrive(m_session, &error)) {
     m_session.selectedDrive = previous;
-    ShowMessageBox(this, QString::fromUtf8("无法打开%1盘: %2").arg(QChar(letter)).arg(QString::fromStdString(error)));
+    ShowMessageBox(this, QString::fromUtf8("无法打开%1盘: %2").arg(QChar(letter)).arg(QString::fromStdString(ReasonInChinese(error))));
     return false;
   }
   done(kIdOk);

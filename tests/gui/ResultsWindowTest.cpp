@@ -500,8 +500,8 @@ TEST_F(ResultsWindowTest, CheckingAFoundRowShowsInTheBoxesOfItsOwnFolders) {
 
 namespace {
 
-// How the volume was read stands under the read-only promise: the notes of
-// the scan, and the sectors it could not read.
+// How the volume was read stands under the read-only promise, in Chinese: the
+// notes of the scan, and the sectors it could not read.
 TEST(ResultsWindowBanner, SaysWhatTheScanCouldNotRead) {
   ScanSession session;
   session.selectedDrive = 'B';
@@ -511,7 +511,7 @@ TEST(ResultsWindowBanner, SaysWhatTheScanCouldNotRead) {
   auto* banner = window.findChild<QLabel*>("banner1004");
   ASSERT_NE(banner, nullptr);
   EXPECT_EQ(banner->text(), QString::fromUtf8("只读扫描, 被扫描的盘不会被改动\n"
-                                              "No known file system: every sector is searched for files\n"
+                                              "没有已知的文件系统: 在每个扇区中查找文件\n"
                                               "3 个扇区无法读取"));
 }
 
