@@ -274,6 +274,30 @@ TEST(ResizeRules, EdgesMoveByTheirFractions) {
   const MarkupRect button = ResizedRect(r, {1, 0, 1, 0}, 100, 50);
   EXPECT_EQ(button.left, 110);
   EXPECT_EQ(button.bottom - button.top, 200) << "keeps its height";
+  const MarkupRect kept = ResizedRect(r, {1, 0, 1, 0, true}, -100, -50);
+  EXPECT_EQ(kept.left, 10) << "a control that follows only growth keeps its place on a smaller dialog";
+}
+
+// A dialog keeps its designed size where the screen has room, shrinks to the
+// room there is, and stops shrinking where its controls would no longer fit.
+TEST(ResizeRules, DialogsFitTheScreenDownToTheSmallestSizeTheirControlsTake) {
+  const MarkupSize designed{735, 562};
+  struct {
+    MarkupSize room, expected;
+  } cases[] = {
+      {{1016, 728}, {735, 562}},  // 1024x768: room enough
+      {{632, 410}, {632, 410}},   // 1280x900 at 2x: 640x450, less the frame
+      {{300, 200}, kSmallestDialog},
+      {{2000, 300}, {735, kSmallestDialog.cy}},
+  };
+  for (const auto& c : cases) {
+    const MarkupSize fitted = FittedDialogSize(designed, c.room);
+    EXPECT_EQ(fitted.cx, c.expected.cx) << c.room.cx << "x" << c.room.cy;
+    EXPECT_EQ(fitted.cy, c.expected.cy) << c.room.cx << "x" << c.room.cy;
+  }
+  const MarkupSize small = FittedDialogSize({400, 300}, {300, 200});
+  EXPECT_EQ(small.cx, 400) << "never larger than designed";
+  EXPECT_EQ(small.cy, 300);
 }
 
 // The rich list's logic with a measure of 20 pixels per 100 of text width.

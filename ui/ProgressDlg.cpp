@@ -41,13 +41,18 @@ CProgressDlg::CProgressDlg(ScanSession& session, QWidget* parent)
   m_cancel->setAutoDefault(false);
   connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
 
+  // Smaller on a small screen, the bar and the clock line narrower.
+  AddResizeRule(m_bar, {0, 0, 1, 0});
+  AddResizeRule(m_clock, {0, 0, 1, 0});
+  AddResizeRule(m_cancel, {1, 1, 1, 1});
+
   m_clockTimer.setInterval(1000);
   connect(&m_clockTimer, &QTimer::timeout, this, [this] { UpdateClock(); });
 }
 
 CProgressDlg::~CProgressDlg() { StopScan(); }
 
-void CProgressDlg::PaintExtra(QPainter& p) { p.fillRect(QRect(26, 146, 680, 390), Qt::white); }
+void CProgressDlg::PaintExtra(QPainter& p) { p.fillRect(QRect(26, 146, width() - 55, height() - 172), Qt::white); }
 
 int CProgressDlg::DoModal() {
   const int result = exec();

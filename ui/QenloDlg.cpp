@@ -4,12 +4,15 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QScrollBar>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QUrl>
 
@@ -29,6 +32,10 @@ QString SizeText(uint64_t bytes) { return FromUtf8(FormatSize(bytes)); }
 
 const char* const kTextCaption = "文字";
 const char* const kHexCaption = "十六进制显示";
+// The panes' designed widths, in dialog units, and the list's columns', in pixels.
+constexpr int kSplitterWidthDlu = 456;
+constexpr int kTreeWidthDlu = 181;
+constexpr int kColumnWidths[kFileListColumns] = {280, 80, 130, 50, 80, 220};
 }  // namespace
 
 CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
@@ -56,7 +63,7 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   // Tree, list and preview share the area between splitters the user can move.
   m_splitter = new QSplitter(Qt::Horizontal, this);
   m_splitter->setObjectName("splitter");
-  m_splitter->setGeometry(DluX(21), DluY(73), DluX(456), DluY(255));
+  m_splitter->setGeometry(DluX(21), DluY(73), DluX(kSplitterWidthDlu), DluY(255));
   m_splitter->setChildrenCollapsible(false);
   m_tree = new QTreeWidget(m_splitter);
   m_tree->setObjectName("tree1003");
@@ -69,7 +76,7 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   right->setChildrenCollapsible(false);
   m_splitter->setStretchFactor(0, 0);
   m_splitter->setStretchFactor(1, 1);
-  m_splitter->setSizes({DluX(181), DluX(272)});
+  m_splitter->setSizes({DluX(kTreeWidthDlu), DluX(272)});
 
   m_list = new QTreeView(right);
   m_list->setObjectName("list1000");
@@ -98,12 +105,7 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   m_list->header()->setSortIndicator(-1, Qt::AscendingOrder);
   m_list->header()->setSortIndicatorShown(true);
   m_list->setSortingEnabled(true);
-  m_list->setColumnWidth(kNameColumn, 280);
-  m_list->setColumnWidth(kSizeColumn, 80);
-  m_list->setColumnWidth(kTimeColumn, 130);
-  m_list->setColumnWidth(kTypeColumn, 50);
-  m_list->setColumnWidth(kConditionColumn, 80);
-  m_list->setColumnWidth(kFolderColumn, 220);
+  for (int c = 0; c < kFileListColumns; ++c) m_list->setColumnWidth(c, kColumnWidths[c]);
   m_listModel->onChecksChanged = [this] { SyncChecks(); };
 
   m_tabs = new QTabWidget(right);
@@ -132,6 +134,7 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
                             "<TextBlock Foreground='#749719' >查找文件</TextBlock>", Artwork::FindButton());
   m_find->setAutoDefault(false);
 
+  AddResizeRule(banner, {0, 0, 0.5, 0});
   AddResizeRule(m_splitter, {0, 0, 1, 1});
   AddResizeRule(m_hideOverwritten, {1, 0, 1, 0});
   AddResizeRule(m_recover, {1, 0, 1, 0});
@@ -204,6 +207,11 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   });
   // Shift+F10, the keyboard's way to the context menu, is the list's own key.
   m_list->installEventFilter(this);
+  m_list->viewport()->installEventFilter(this);
+  // Once the user drags a column's edge, the list no longer sets their widths.
+  connect(m_list->header(), &QHeaderView::sectionResized, this, [this] {
+    if (!m_fittingColumns && QGuiApplication::mouseButtons() != Qt::NoButton) m_columnsSetByUser = true;
+  });
   connect(m_recover, &QPushButton::clicked, this, [this] { OnStartRecovery(); });
   connect(m_find, &QPushButton::clicked, this, [this] { OnFindFiles(); });
 
@@ -259,6 +267,7 @@ void CQenloDlg::FillList() {
   m_listModel->Reset();
   // A search's matches come from many folders: the folder column says which.
   m_list->setColumnHidden(kFolderColumn, !m_model.ListsSearch());
+  FitColumnsToList();
   ShowEmptyListText();
   ClearPreview();
 }
@@ -468,6 +477,7 @@ void CQenloDlg::OnRecoverThisFile() {
 }
 
 bool CQenloDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_list->viewport() && event->type() == QEvent::Resize) FitColumnsToList();
   if (watched == m_list && event->type() == QEvent::Resize && m_emptyList != nullptr) {
     QTimer::singleShot(0, this, [this] { PlaceEmptyListText(); });
   }
@@ -529,6 +539,10 @@ void CQenloDlg::reject() {
 
 void CQenloDlg::showEvent(QShowEvent* event) {
   CResizeDialog::showEvent(event);
+  if (!m_panesFitted) {
+    m_panesFitted = true;
+    FitPanesToWidth();
+  }
   if (m_toldNothingFound) return;
   m_toldNothingFound = true;
   const QString nothing = NothingFoundText();
@@ -540,6 +554,44 @@ void CQenloDlg::showEvent(QShowEvent* event) {
     m_startOver = true;
     reject();
   });
+}
+
+// A window narrower than designed (a small screen, large scaling) shares its
+// width between tree and list as designed.
+void CQenloDlg::FitPanesToWidth() {
+  const int designed = DluX(kSplitterWidthDlu);
+  const int width = m_splitter->width();
+  if (width >= designed) return;
+  const int tree = DluX(kTreeWidthDlu) * width / designed;
+  m_splitter->setSizes({tree, width - tree - m_splitter->handleWidth()});
+}
+
+// A list narrower than its columns' designed widths shrinks them in
+// proportion, each no narrower than its heading, so that every column shows.
+void CQenloDlg::FitColumnsToList() {
+  if (m_columnsSetByUser || m_fittingColumns) return;
+  m_fittingColumns = true;
+  QHeaderView* header = m_list->header();
+  int designed = 0;
+  for (int c = 0; c < kFileListColumns; ++c) designed += header->isSectionHidden(c) ? 0 : kColumnWidths[c];
+  const int room = m_list->viewport()->width();
+  const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
+  int widths[kFileListColumns] = {};
+  int least[kFileListColumns] = {};
+  int total = 0;
+  for (int c = 0; c < kFileListColumns && designed > 0; ++c) {
+    if (header->isSectionHidden(c)) continue;
+    const QString heading = m_listModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    least[c] = header->fontMetrics().horizontalAdvance(heading) + margin;
+    widths[c] = std::max(least[c], kColumnWidths[c] * std::min(room, designed) / designed);
+    total += widths[c];
+  }
+  // What the headings' own widths took beyond the room comes out of the names.
+  if (total > room) widths[kNameColumn] = std::max(least[kNameColumn], widths[kNameColumn] - (total - room));
+  for (int c = 0; c < kFileListColumns; ++c) {
+    if (!header->isSectionHidden(c)) header->resizeSection(c, widths[c]);
+  }
+  m_fittingColumns = false;
 }
 
 void CQenloDlg::contextMenuEvent(QContextMenuEvent* event) {

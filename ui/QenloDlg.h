@@ -77,6 +77,8 @@ class CQenloDlg : public CResizeDialog {
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void FitPanesToWidth();
+  void FitColumnsToList();
 
  private:
   void BuildTreeItems(QTreeWidgetItem* parentItem, CTreeNode* node);
@@ -116,4 +118,7 @@ class CQenloDlg : public CResizeDialog {
   QLabel* m_emptyList = nullptr;  // over the empty list: why it is empty
   QString m_lastTarget;  // the folder the last recovery went to
   bool m_toldNothingFound = false;
+  bool m_panesFitted = false;
+  bool m_columnsSetByUser = false;
+  bool m_fittingColumns = false;
 };

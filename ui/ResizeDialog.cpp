@@ -1,15 +1,18 @@
 #include "ui/ResizeDialog.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
 
 #include "app/Wizard.h"
 #include "ui/Artwork.h"
 #include "ui/Palette.h"
 
 CResizeDialog::CResizeDialog(QWidget* parent, int widthDlu, int heightDlu, bool resizable)
-    : QDialog(parent), m_initialSize(DluX(widthDlu), DluY(heightDlu)),
+    : QDialog(parent), m_initialSize(DluX(widthDlu), DluY(heightDlu)), m_resizable(resizable),
       m_banner(Artwork::WhiteTransparent(Artwork::Banner())) {
   setWindowTitle(QString::fromUtf8(Palette::kWindowTitle));
   setWindowIcon(Artwork::ApplicationIcon());
@@ -51,5 +54,38 @@ void CResizeDialog::resizeEvent(QResizeEvent* event) {
   for (const Rule& rule : m_rules) {
     const MarkupRect r = ResizedRect(rule.original, rule.fractions, dw, dh);
     rule.widget->setGeometry(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+  }
+}
+
+void CResizeDialog::showEvent(QShowEvent* event) {
+  if (!m_fitted) {
+    m_fitted = true;
+    FitToScreen();
+  }
+  QDialog::showEvent(event);
+}
+
+void CResizeDialog::FitToScreen() {
+  const QScreen* where = screen();
+  if (where == nullptr) return;
+  const QRect room = where->availableGeometry();
+  // Before the window is first shown its frame is not known: room for a title bar is kept.
+  const QSize frame = (frameGeometry().size() - size()).expandedTo(QSize(8, 40));
+  const MarkupSize fitted = FittedDialogSize({m_initialSize.width(), m_initialSize.height()},
+                                             {room.width() - frame.width(), room.height() - frame.height()});
+  const QSize size(fitted.cx, fitted.cy);
+  if (size != m_initialSize) {
+    if (m_resizable) {
+      setMinimumSize(size);
+    } else {
+      setFixedSize(size);
+    }
+    resize(size);
+  }
+  // Where the window manager does not place it, the frame starts on the screen.
+  const QRect outer(pos(), size + frame);
+  if (!room.contains(outer)) {
+    move(std::clamp(outer.left(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())),
+         std::clamp(outer.top(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
   }
 }

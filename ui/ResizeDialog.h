@@ -1,7 +1,8 @@
 #pragma once
 // The wizard's dialog base: the shared background, banner and instruction
 // line, the window caption, and controls that follow the dialog's size by
-// fixed fractions of its growth.
+// fixed fractions of its growth. A screen too small for the designed size
+// (a small display, or large scaling) gets a smaller dialog on it.
 
 #include <QDialog>
 #include <QPixmap>
@@ -23,6 +24,7 @@ class CResizeDialog : public QDialog {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   // Painting after the banner and texts, for dialogs that draw more.
   virtual void PaintExtra(QPainter&) {}
 
@@ -36,7 +38,11 @@ class CResizeDialog : public QDialog {
     int x, y;
     QString text;
   };
+  void FitToScreen();
+
   QSize m_initialSize;
+  bool m_resizable;
+  bool m_fitted = false;
   QPixmap m_banner;
   std::vector<Rule> m_rules;
   std::vector<PaintedText> m_texts;

@@ -42,7 +42,8 @@ CSelOneDlg::CSelOneDlg(ScanSession& session, QWidget* parent)
   connect(m_next, &QPushButton::clicked, this, [this] { OnNext(); });
 
   if (m_modeList) AddResizeRule(m_modeList, {0, 0, 1, 1});
-  AddResizeRule(m_next, {0, 0, 1, 0});
+  // On a small screen it keeps clear of the help line.
+  AddResizeRule(m_next, {0.5, 0, 0.5, 0, true});
 }
 
 void CSelOneDlg::OnNotify(const RichListNotify& n) {

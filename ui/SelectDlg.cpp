@@ -64,8 +64,9 @@ CSelectDlg::CSelectDlg(ScanSession& session, QWidget* parent)
     if (!path.isEmpty()) AddImage(path);
   });
 
-  AddResizeRule(m_next, {1, 0, 1, 0});
-  AddResizeRule(m_back, {1, 0, 1, 0});
+  // Half the change: on a small screen they keep clear of the logo.
+  AddResizeRule(m_next, {0.5, 0, 0.5, 0});
+  AddResizeRule(m_back, {0.5, 0, 0.5, 0});
   AddResizeRule(m_list, {0, 0, 1, 1});
   AddResizeRule(m_addImage, {1, 0, 1, 0});
 }
