@@ -7,6 +7,7 @@ const char* UsageText() {
   return "usage:\n"
          "  marovi-cli --help | --version\n"
          "  marovi-cli drives [--json] [--image PATH[=LETTER]]...\n"
+         "  marovi-cli formats   (the carved formats, as Markdown)\n"
          "  marovi-cli scan SOURCE [--mode deleted|universal] [--json] [--dfxml FILE] [--quiet] [--verbose]\n"
          "  marovi-cli recover SOURCE [--mode deleted|universal] --to DIR\n"
          "             [--all | --node PATH ... | --find TEXT] [--condition LIST] [--quiet]\n"
@@ -38,6 +39,11 @@ bool ParseArguments(int argc, char** argv, CliArguments* out, std::string* error
   if (out->command == "--version") {
     out->command = "version";
     return true;
+  }
+  if (out->command == "formats") {
+    if (argc == 2) return true;
+    *error = "formats takes no options";
+    return false;
   }
   if (out->command != "drives" && out->command != "scan" && out->command != "recover") {
     *error = "unknown command '" + out->command + "'";

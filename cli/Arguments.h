@@ -6,7 +6,7 @@
 #include "app/FileConditions.h"
 
 struct CliArguments {
-  std::string command;  // drives, scan, recover
+  std::string command;  // drives, formats, scan, recover
   std::vector<std::string> images;  // PATH or PATH=LETTER
   char drive = 0;
   int partition = -1;  // --partition N of a partitioned image, 0 for the space outside its partitions; -1 when not given

@@ -5,6 +5,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
+#include "app/FormatList.h"
 #include "app/Version.h"
 
 namespace {
@@ -18,6 +19,10 @@ int RunCommand(const CliArguments& args) {
     return 0;
   }
   if (args.command == "drives") return RunDrivesCommand(args);
+  if (args.command == "formats") {
+    std::fputs(CarvedFormatsMarkdown().c_str(), stdout);
+    return 0;
+  }
   if (args.command == "scan") return RunScanCommand(args);
   return RunRecoverCommand(args);
 }

@@ -106,26 +106,61 @@ std::unique_ptr<CBaseFile> CreateJpeg(ByteSpan data, uint64_t sector, uint32_t, 
 
 // JPEG, ZIP and BMP starts come first; a TIFF header only where none of them is.
 const CarvedFormat kFormats[] = {
-    {"JPEG", kJpegStarts, &CreateJpeg, kJpegKinds, &kJpegJoiner},
-    {"ZIP", kZipStarts, &CZipFile::TryCreate, kZipKinds, &kZipJoiner},
-    {"BMP", kBmpStarts, &CBmpFile::TryCreate, kBmpKinds},
-    {"PNG", kPngStarts, &CPngFile::TryCreate, kPngKinds, &kPngJoiner},
-    {"GIF", kGifStarts, &CGifFile::TryCreate, kGifKinds},
-    {"RIFF", kRiffStarts, &CRiffFile::TryCreate, kRiffKinds},
-    {"ISO base media", kIsoMediaStarts, &CIsoMediaFile::TryCreate, kIsoMediaKinds},
-    {"Matroska", kMatroskaStarts, &CMatroskaFile::TryCreate, kMatroskaKinds},
-    {"7z", k7zStarts, &C7zFile::TryCreate, k7zKinds},
-    {"SQLite", kSqliteStarts, &CSqliteFile::TryCreate, kSqliteKinds},
-    {"GZIP", kGzipStarts, &CGzipFile::TryCreate, kGzipKinds},
-    {"RTF", kRtfStarts, &CRtfFile::TryCreate, kRtfKinds},
-    {"Ogg", kOggStarts, &COggFile::TryCreate, kOggKinds},
-    {"PDF", kPdfStarts, &CPdfFile::TryCreate, kPdfKinds},
-    {"Compound file", kCompoundStarts, &CCompoundFile::TryCreate, kCompoundKinds},
-    {"FLAC", kFlacStarts, &CFlacFile::TryCreate, kFlacKinds},
-    {"RAR", kRarStarts, &CRarFile::TryCreate, kRarKinds},
-    {"PSD", kPsdStarts, &CPsdFile::TryCreate, kPsdKinds},
-    {"MP3", kMp3Starts, &CMp3File::TryCreate, kMp3Kinds},
-    {"TIFF", kTiffStarts, &CreateTiffOrRaf, kTiffKinds},
+    {"JPEG", kJpegStarts, &CreateJpeg, kJpegKinds,
+     "walked marker by marker, every segment stepped over by its length (an EXIF thumbnail's end is never "
+     "the end), through the entropy-coded data of every scan to the End Of Image after the last; then on "
+     "through the previews an APP2 MPF segment lists, and a second picture that follows at once", &kJpegJoiner},
+    {"ZIP", kZipStarts, &CZipFile::TryCreate, kZipKinds,
+     "its end of central directory; a member whose sizes follow its data (LibreOffice, streaming writers) "
+     "to the data descriptor whose compressed size matches. Packages are told by their stored `mimetype` "
+     "member or their manifest", &kZipJoiner},
+    {"BMP", kBmpStarts, &CBmpFile::TryCreate, kBmpKinds,
+     "its stated size, checked against the rows its header describes (OS/2 headers included; a size that "
+     "counts only the headers is taken from the rows); an OS/2 bitmap array to its last bitmap's end"},
+    {"PNG", kPngStarts, &CPngFile::TryCreate, kPngKinds,
+     "its chunks, each under its CRC, to IEND", &kPngJoiner},
+    {"GIF", kGifStarts, &CGifFile::TryCreate, kGifKinds,
+     "its blocks, to the trailer"},
+    {"RIFF", kRiffStarts, &CRiffFile::TryCreate, kRiffKinds,
+     "the RIFF size, and an AVI's OpenDML parts after it"},
+    {"ISO base media", kIsoMediaStarts, &CIsoMediaFile::TryCreate, kIsoMediaKinds,
+     "its boxes from `ftyp`, 64-bit sizes included, whose brand names the kind; a maker's box after the "
+     "movie (Samsung's `sefd`) belongs to it"},
+    {"Matroska", kMatroskaStarts, &CMatroskaFile::TryCreate, kMatroskaKinds,
+     "the Segment's size or, when unknown, its last element"},
+    {"7z", k7zStarts, &C7zFile::TryCreate, k7zKinds,
+     "its start header, whose CRC is checked"},
+    {"SQLite", kSqliteStarts, &CSqliteFile::TryCreate, kSqliteKinds,
+     "its page size times its pages while the header's change counter vouches for them, else the last page "
+     "its b-trees, overflow chains and free list reach"},
+    {"GZIP", kGzipStarts, &CGzipFile::TryCreate, kGzipKinds,
+     "its member inflated by zlib to the stream's end, checked against its CRC-32 and size"},
+    {"RTF", kRtfStarts, &CRtfFile::TryCreate, kRtfKinds,
+     "its braces counted to the one that closes the first, escaped braces and `\\bin` runs taken into "
+     "account"},
+    {"Ogg", kOggStarts, &COggFile::TryCreate, kOggKinds,
+     "its pages, each under its CRC, to the page that ends the last stream"},
+    {"PDF", kPdfStarts, &CPdfFile::TryCreate, kPdfKinds,
+     "the `%%EOF` whose `startxref` leads to a cross-reference section, followed through the incremental "
+     "updates after it; an end no cross-reference vouches for is a guess, its condition unknown"},
+    {"Compound file", kCompoundStarts, &CCompoundFile::TryCreate, kCompoundKinds,
+     "the last sector its allocation table uses; the kind from the root storage's streams"},
+    {"FLAC", kFlacStarts, &CFlacFile::TryCreate, kFlacKinds,
+     "its frames, each ending where its CRC-16 holds and the next frame's header begins, to the total "
+     "samples of STREAMINFO"},
+    {"RAR", kRarStarts, &CRarFile::TryCreate, kRarKinds,
+     "its blocks, under their CRCs, to the end-of-archive block"},
+    {"PSD", kPsdStarts, &CPsdFile::TryCreate, kPsdKinds,
+     "its header, the three section lengths (the layer section 64-bit in PSB) and the image data, raw or "
+     "by its RLE row counts"},
+    {"MP3", kMp3Starts, &CMp3File::TryCreate, kMp3Kinds,
+     "its frames walked by their headers (to the count of a Xing or Info frame), between ID3v2, APE and "
+     "ID3v1 tags"},
+    {"TIFF", kTiffStarts, &CreateTiffOrRaf, kTiffKinds,
+     "classic or BigTIFF, either byte order (Panasonic RW2 and Samsung SRW too): the largest offset plus "
+     "length of every directory and value, strip, tile, sub-directory, EXIF, GPS and interoperability "
+     "directory and thumbnail its header leads to; Fujifilm RAF by the offsets and lengths in its header. "
+     "Camera RAW files take the maker's extension (DNG, CR2, NEF, ARW, ORF, PEF, RW2, SRW, RAF)"},
 };
 
 // The bytes that may begin a start, by offset: most sectors are turned away

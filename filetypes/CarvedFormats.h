@@ -48,6 +48,9 @@ struct CarvedFormat {
   // The type codes the analyser ends with; none for a format followed only
   // so that its bytes are not taken for another's start.
   std::span<const CarvedKind> kinds;
+  // Where a file of the format ends, by its own structure, as the user's
+  // documentation says it.
+  const char* end;
   // Looks for the rest of a file whose structure broke; null for a format
   // whose files are not put together from pieces.
   const PieceJoiner* joiner = nullptr;

@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 extern char** environ;
 
+#include "filetypes/CarvedFormats.h"
 #include "support/Fixtures.h"
 #include "support/NtfsImageBuilder.h"
 #include "support/Sha256.h"
@@ -47,6 +49,20 @@ std::string CliStderr(const std::string& arguments) {
 }
 
 const std::string kSample = FixturePath("ntfs-sample.img");
+
+// The list of carved formats in the documentation is the table's own: a
+// format added, or its end described anew, shows here until the list is
+// written again.
+TEST(Cli, TheDocumentedFormatsAreTheTables) {
+  const CliRun r = Cli("formats", " 2>/dev/null");
+  ASSERT_EQ(r.status, 0);
+  std::ifstream in(std::string(MAROVI_SOURCE_FIXTURES) + "/../docs/formats.md", std::ios::binary);
+  const std::string documented((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(r.out, documented) << "write it again: build/marovi-cli formats > docs/formats.md";
+  for (const CarvedFormat& format : CarvedFormatTable()) {
+    EXPECT_NE(r.out.find("| " + std::string(format.name) + " |"), std::string::npos) << format.name;
+  }
+}
 
 TEST(Cli, ScanPrintsJsonOfEveryDeletedFile) {
   CliRun r = Cli("scan --image " + kSample + "=E --json --quiet");
