@@ -127,6 +127,8 @@ void CRecovery::BeginRun(const RecoveryProgress& progress) {
   m_progress = progress;
   m_usedNames.clear();
   m_nextNumber.clear();
+  m_cameToEntries.clear();
+  m_cameToFound.clear();
 }
 
 RecoveryReport CRecovery::RecoverChecked(const std::string& targetFolder, const RecoveryProgress& progress) {
@@ -141,12 +143,8 @@ RecoveryReport CRecovery::RecoverChecked(const std::string& targetFolder, const 
   }
   if (!MakeRoot(targetFolder)) return m_report;
   RecoverLevel(drive, m_report.rootPath, 0);
-  if (Ended()) {
-    // Every checked file is accounted for: those the run never came to too.
-    const size_t checked = CheckedFileCount(m_model);
-    const size_t came = m_report.files.size() + m_report.skipped;
-    m_report.notAttempted = static_cast<uint32_t>(checked > came ? checked - came : 0);
-  }
+  // Every checked file is accounted for: those the run never came to too.
+  if (Ended()) NoteNotAttempted(drive, 0);
   FinishReport();
   return m_report;
 }
@@ -165,10 +163,10 @@ RecoveryReport CRecovery::RecoverRows(const std::vector<FileRow>& rows,
     if (row.file == nullptr) continue;
     // Worked out now when the background has not come to it yet.
     const FileCondition condition = m_model.Conditions().EnsureRow(row);
-    if (!Wanted(condition)) continue;
+    const RecoveredFile entry{row.folder, row.name, row.size, condition, {}, false, {}, {}, m_model.Conditions().WhyOfRow(row)};
+    if (!Wanted(entry)) continue;
     const uint64_t utcTime = row.foundIndex ? m_model.Session().foundFiles[*row.foundIndex].utcTime : 0;
-    WriteFile(*row.file, m_report.rootPath,
-              {row.folder, row.name, row.size, condition, {}, false, {}, {}, m_model.Conditions().WhyOfRow(row)}, utcTime);
+    WriteFile(*row.file, m_report.rootPath, entry, utcTime);
     if (Ended()) break;
   }
   FinishReport();
@@ -204,11 +202,10 @@ void CRecovery::RecoverNode(const CTreeNode* node, const std::string& path) {
     for (const auto& entry : node->folder->Files()) {
       if (!entry->checked) continue;
       const FileCondition condition = conditions.EnsureEntry(entry.get());
-      if (!Wanted(condition)) continue;
-      WriteFile(*entry, path,
-                {treePath, entry->GetName(), entry->GetFileSize(), condition, {}, false, {}, {},
-                 conditions.WhyOfEntry(entry.get())},
-                0);
+      const RecoveredFile row{treePath, entry->GetName(), entry->GetFileSize(), condition, {}, false, {}, {},
+                              conditions.WhyOfEntry(entry.get())};
+      // A file the run was cancelled at was not come to.
+      if (!Wanted(row) || WriteFile(*entry, path, row, 0)) m_cameToEntries.insert(entry.get());
       if (Ended()) return;
     }
     return;
@@ -218,25 +215,58 @@ void CRecovery::RecoverNode(const CTreeNode* node, const std::string& path) {
     const FoundFile& found = session.foundFiles[i];
     if (!found.checked) continue;
     std::shared_ptr<CDelFile> file = m_model.MakeRecoverable(found);
-    if (!file) continue;
+    if (!file) {
+      m_cameToFound.insert(i);
+      continue;
+    }
     const FileCondition condition = conditions.EnsureFound(i);
-    if (!Wanted(condition)) continue;
-    WriteFile(*file, path, {treePath, found.name, found.size, condition, {}, false, {}, {}, conditions.WhyOfFound(i)},
-              found.utcTime);
+    const RecoveredFile row{treePath, found.name, found.size, condition, {}, false, {}, {}, conditions.WhyOfFound(i)};
+    if (!Wanted(row) || WriteFile(*file, path, row, found.utcTime)) m_cameToFound.insert(i);
     if (Ended()) return;
   }
 }
 
-bool CRecovery::Wanted(FileCondition condition) {
+bool CRecovery::Wanted(const RecoveredFile& entry) {
   if (m_conditionFilter.empty()) return true;
   for (FileCondition wanted : m_conditionFilter) {
-    if (wanted == condition) return true;
+    if (wanted == entry.condition) return true;
   }
   ++m_report.skipped;
+  m_report.leftOut.push_back(entry);
+  m_report.leftOut.back().reason = std::string("状态为") + ConditionCaption(entry.condition) + ", 不在要恢复的状态中";
   return false;
 }
 
-void CRecovery::WriteFile(CDelFile& file, const std::string& folder, RecoveredFile entry, uint64_t utcTime,
+void CRecovery::NoteNotAttempted(const CTreeNode* node, int depth) {
+  if (depth > CFolderTree::kMaxDepth) return;
+  const std::string treePath = CFolderTree::PathOf(node);
+  const char* why = m_report.cancelled ? "已取消, 没有尝试恢复" : "恢复已停止, 没有尝试恢复";
+  CFileConditions& conditions = m_model.Conditions();
+  const auto note = [&](RecoveredFile entry) {
+    entry.reason = why;
+    m_report.leftOut.push_back(std::move(entry));
+    ++m_report.notAttempted;
+  };
+  if (node->folder != nullptr) {
+    for (const auto& entry : node->folder->Files()) {
+      if (!entry->checked || m_cameToEntries.count(entry.get()) != 0) continue;
+      note({treePath, entry->GetName(), entry->GetFileSize(), conditions.OfEntry(entry.get()), {}, false, {}, {},
+            conditions.WhyOfEntry(entry.get())});
+    }
+  } else {
+    const ScanSession& session = m_model.Session();
+    for (size_t i : m_model.FilesOfNode(node)) {
+      const FoundFile& found = session.foundFiles[i];
+      if (!found.checked || m_cameToFound.count(i) != 0) continue;
+      note({treePath, found.name, found.size, conditions.OfFound(i), {}, false, {}, {}, conditions.WhyOfFound(i)});
+    }
+  }
+  for (const auto& child : node->children) {
+    if (m_withChecked.count(child.get()) != 0) NoteNotAttempted(child.get(), depth + 1);
+  }
+}
+
+bool CRecovery::WriteFile(CDelFile& file, const std::string& folder, RecoveredFile entry, uint64_t utcTime,
                           bool makeSafe) {
   // Two files of one name in one folder both survive, and so does whatever
   // was there before: each later one takes the next free name.
@@ -255,7 +285,7 @@ void CRecovery::WriteFile(CDelFile& file, const std::string& folder, RecoveredFi
       told = true;
       if (m_progress && !m_progress(path, m_report)) {
         m_report.cancelled = true;
-        return;
+        return false;
       }
     }
     entry.path = path;
@@ -282,6 +312,7 @@ void CRecovery::WriteFile(CDelFile& file, const std::string& folder, RecoveredFi
     NoteFailure(entry.path.empty() ? entry.name : entry.path, entry.fault, entry.reason);
   }
   m_report.files.push_back(std::move(entry));
+  return true;
 }
 
 void CRecovery::FinishReport() {
@@ -339,6 +370,11 @@ bool WriteRecoveryReport(const RecoveryReport& report, const std::string& path, 
     text += CsvField(file.treePath) + "," + CsvField(file.name) + "," + std::to_string(file.size) + "," +
             ConditionCaption(file.condition) + "," + CsvField(result) + "," + digests.sha256 + "," + digests.md5 +
             "," + CsvField(WrittenAs(file.path, report.rootPath)) + "," +
+            CsvField(file.conditionWhy.empty() ? std::string() : ReasonInChinese(file.conditionWhy)) + "\r\n";
+  }
+  for (const RecoveredFile& file : report.leftOut) {
+    text += CsvField(file.treePath) + "," + CsvField(file.name) + "," + std::to_string(file.size) + "," +
+            ConditionCaption(file.condition) + "," + CsvField("未恢复: " + file.reason) + ",,,," +
             CsvField(file.conditionWhy.empty() ? std::string() : ReasonInChinese(file.conditionWhy)) + "\r\n";
   }
   return WriteTextFile(path, text, error, fault);

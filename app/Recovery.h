@@ -44,6 +44,9 @@ struct RecoveryReport {
   // Checked files a run that stopped or was cancelled never came to.
   uint32_t notAttempted = 0;
   std::vector<RecoveredFile> files;
+  // Checked files not written, each with why: left out for its condition or
+  // never come to. The report lists them too, so that every checked file is there.
+  std::vector<RecoveredFile> leftOut;
   // The report written into the recovery root; reportError says why it could not be.
   std::string reportPath;
   std::string reportError;
@@ -110,10 +113,13 @@ class CRecovery {
   void NoteFailure(const std::string& name, WriteFault fault, const std::string& reason);
   // The run goes no further once cancelled or stopped.
   bool Ended() const { return m_report.cancelled || m_report.stopped; }
-  // Whether a file of this condition is to be written; counts the ones that are not.
-  bool Wanted(FileCondition condition);
-  // makeSafe: the name came from the disk, not from the user.
-  void WriteFile(CDelFile& file, const std::string& folder, RecoveredFile entry, uint64_t utcTime,
+  // Whether a file of its condition is to be written; notes the ones that are not.
+  bool Wanted(const RecoveredFile& entry);
+  // Every checked file below node the run did not come to, as not attempted.
+  void NoteNotAttempted(const CTreeNode* node, int depth);
+  // makeSafe: the name came from the disk, not from the user. False when
+  // the run was cancelled before the file was tried.
+  bool WriteFile(CDelFile& file, const std::string& folder, RecoveredFile entry, uint64_t utcTime,
                  bool makeSafe = true);
   // Writes the report into the root once the run is over.
   void FinishReport();
@@ -127,4 +133,7 @@ class CRecovery {
   // The number the next file of a name in a folder starts from.
   std::map<std::string, unsigned> m_nextNumber;
   std::set<const CTreeNode*> m_withChecked;  // for the run under way
+  // The checked files the run came to, folder entries and found files.
+  std::set<const CFileEntry*> m_cameToEntries;
+  std::set<size_t> m_cameToFound;
 };

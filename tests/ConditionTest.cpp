@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -328,6 +329,17 @@ TEST(ConditionRecovery, WritesOnlyTheConditionsAskedFor) {
   }
   EXPECT_FALSE(report.reportPath.empty()) << report.reportError;
   EXPECT_NE(RecoverySummaryText(report).find("因状态未恢复"), std::string::npos);
+  // The files left out are in the report too, each with why.
+  ASSERT_EQ(report.leftOut.size(), report.skipped);
+  std::ifstream in(PathOf(report.reportPath), std::ios::binary);
+  const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const RecoveredFile& file : report.leftOut) {
+    EXPECT_NE(file.condition, FileCondition::Intact) << file.name;
+    EXPECT_NE(csv.find(file.name + "," + std::to_string(file.size) + "," + ConditionCaption(file.condition) +
+                       ",\"未恢复: 状态为" + ConditionCaption(file.condition) + ", 不在要恢复的状态中\""),
+              std::string::npos)
+        << file.name;
+  }
 }
 
 // A recovery started while the background still works takes each file's

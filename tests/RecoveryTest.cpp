@@ -288,6 +288,10 @@ TEST_F(RecoveryEdgeTest, CancelStopsBetweenFiles) {
   });
   EXPECT_TRUE(report.cancelled);
   EXPECT_EQ(report.written, 1u);
+  // The file the cancel came at, and every one after it, are listed as never tried.
+  EXPECT_EQ(report.written + report.failed + report.notAttempted, CRecovery::CheckedFileCount(*model));
+  ASSERT_FALSE(report.leftOut.empty());
+  EXPECT_EQ(report.leftOut.front().reason, "已取消, 没有尝试恢复");
 }
 
 TEST(Recovery, AFullTargetStopsTheRunAndRemovesTheFileCutShort) {
@@ -322,6 +326,21 @@ TEST(Recovery, AFullTargetStopsTheRunAndRemovesTheFileCutShort) {
   EXPECT_EQ(report.written + report.failed + report.notAttempted, checked);
   EXPECT_NE(RecoverySummaryText(report).find(std::to_string(report.notAttempted) + " 个选中的文件没有尝试恢复"),
             std::string::npos);
+  // Every checked file is a row of the report: those never come to say so.
+  // The full target took no report; it is written again where there is room.
+  const std::string again = MakeTempFolder() + "/report.csv";
+  std::string error;
+  WriteFault fault = WriteFault::None;
+  ASSERT_TRUE(WriteRecoveryReport(report, again, &error, &fault)) << error;
+  const auto rows = ReportRows(again);
+  EXPECT_EQ(rows.size(), checked);
+  size_t notTried = 0;
+  for (const auto& row : rows) {
+    ASSERT_GE(row.size(), 5u);
+    notTried += row[4] == "未恢复: 恢复已停止, 没有尝试恢复";
+  }
+  EXPECT_EQ(notTried, report.notAttempted);
+  EXPECT_GT(notTried, 0u);
 }
 
 TEST_F(RecoveryEdgeTest, NothingAtTheTargetIsEverOpenedForWriting) {
