@@ -53,6 +53,7 @@ const char* WriteFaultText(WriteFault fault) {
     case WriteFault::None: return "";
     case WriteFault::SourceRead: return "无法读取被扫描的盘";
     case WriteFault::Overwritten: return "文件的数据已被其他文件覆盖";
+    case WriteFault::Encrypted: return "文件已加密, 没有用户的密钥无法恢复";
     case WriteFault::Exists: return "目标位置已有同名文件";
     case WriteFault::NameTooLong: return "文件名太长";
     case WriteFault::TargetFull: return "目标盘空间不足";
@@ -163,7 +164,8 @@ RecoveryReport CRecovery::RecoverRows(const std::vector<FileRow>& rows,
     if (row.file == nullptr) continue;
     // Worked out now when the background has not come to it yet.
     const FileCondition condition = m_model.Conditions().EnsureRow(row);
-    const RecoveredFile entry{row.folder, row.name, row.size, condition, {}, false, {}, {}, m_model.Conditions().WhyOfRow(row)};
+    const std::string name = row.foundIndex ? NameToWrite(m_model.Session().foundFiles[*row.foundIndex]) : row.name;
+    const RecoveredFile entry{row.folder, name, row.size, condition, {}, false, {}, {}, m_model.Conditions().WhyOfRow(row)};
     if (!Wanted(entry)) continue;
     const uint64_t utcTime = row.foundIndex ? m_model.Session().foundFiles[*row.foundIndex].utcTime : 0;
     WriteFile(*row.file, m_report.rootPath, entry, utcTime);
@@ -220,7 +222,7 @@ void CRecovery::RecoverNode(const CTreeNode* node, const std::string& path) {
       continue;
     }
     const FileCondition condition = conditions.EnsureFound(i);
-    const RecoveredFile row{treePath, found.name, found.size, condition, {}, false, {}, {}, conditions.WhyOfFound(i)};
+    const RecoveredFile row{treePath, NameToWrite(found), found.size, condition, {}, false, {}, {}, conditions.WhyOfFound(i)};
     if (!Wanted(row) || WriteFile(*file, path, row, found.utcTime)) m_cameToFound.insert(i);
     if (Ended()) return;
   }
@@ -258,7 +260,7 @@ void CRecovery::NoteNotAttempted(const CTreeNode* node, int depth) {
     for (size_t i : m_model.FilesOfNode(node)) {
       const FoundFile& found = session.foundFiles[i];
       if (!found.checked || m_cameToFound.count(i) != 0) continue;
-      note({treePath, found.name, found.size, conditions.OfFound(i), {}, false, {}, {}, conditions.WhyOfFound(i)});
+      note({treePath, NameToWrite(found), found.size, conditions.OfFound(i), {}, false, {}, {}, conditions.WhyOfFound(i)});
     }
   }
   for (const auto& child : node->children) {

@@ -48,7 +48,7 @@ const std::vector<size_t>& CResultsModel::FilesOfNode(const CTreeNode* node) con
 
 std::shared_ptr<CDelFile> CResultsModel::MakeRecoverable(const FoundFile& file) const {
   if (file.kind == FoundKind::Ntfs) {
-    return std::make_shared<CNTFSDelFile>(Low32(file.id), m_session.recordPrototype.get());
+    return std::make_shared<CNTFSDelFile>(Low32(file.id), m_session.recordPrototype.get(), file.stream);
   }
   if (file.kind == FoundKind::Carved && file.id < m_session.carvedFiles.size()) {
     // The session owns carved files; the row only refers to one.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ntfs/FileRecord.h"
+#include "ntfs/Lznt1.h"
 #include "ntfs/NTFSVolume.h"
 #include "platform/Text.h"
 
@@ -15,9 +16,16 @@ constexpr size_t kResidentHeaderSize = 0x18;
 constexpr size_t kStartVCN = 0x10;
 constexpr size_t kLastVCN = 0x18;
 constexpr size_t kRunListOffset = 0x20;
+constexpr size_t kCompressionUnit = 0x22;
 constexpr size_t kAllocatedSize = 0x28;
 constexpr size_t kDataSize = 0x30;
 constexpr size_t kNonResidentHeaderSize = 0x40;
+constexpr size_t kAttrNameLength = 0x09;
+constexpr size_t kAttrNameOffset = 0x0A;
+// Windows writes units of 16 clusters (2^4); a larger exponent from a disk
+// would make each unit's buffer grow without bound.
+constexpr uint8_t kMaxUnitShift = 8;
+constexpr uint64_t kMaxUnitBytes = 4u << 20;
 
 // $ATTRIBUTE_LIST entry offsets; 26 bytes are enough for what is read.
 constexpr uint32_t kListEntrySize = 26;
@@ -53,6 +61,16 @@ DecodeError CAttrResident::CheckHeader(ByteSpan attr) {
             "within the attribute's " + HexValue(attr.size()) + " bytes"};
   }
   return {};
+}
+
+std::string CAttrBase::GetAttrName() const {
+  const uint8_t length = LE8(m_header, kAttrNameLength);
+  const uint16_t offset = LE16(m_header, kAttrNameOffset);
+  std::u16string name;
+  for (uint8_t i = 0; i < length && Fits(m_header, offset + 2u * i, 2); ++i) {
+    name += static_cast<char16_t>(LE16(m_header, offset + 2u * i));
+  }
+  return Utf16ToUtf8(name.data(), name.size());
 }
 
 CAttrResident::CAttrResident(ByteSpan attr, CFileRecord* owner) : CAttrBase(attr, owner) {
@@ -102,6 +120,19 @@ CAttrNonResident::CAttrNonResident(ByteSpan attr, CFileRecord* owner)
   if (IsWellFormed(attr)) {
     m_runsOK = ParseDataRuns(attr.subspan(runListOffset), m_startVCN, m_lastVCN, &m_runs, &m_runsError);
   }
+  if (GetType() == kAttrData && (GetAttrFlags() & kAttrFlagCompressed)) {
+    const uint8_t shift = LE8(attr, kCompressionUnit);
+    const uint64_t unitBytes = m_clusterSize == 0 || shift > kMaxUnitShift ? 0 : (uint64_t{m_clusterSize} << shift);
+    if (shift == 0 || unitBytes == 0 || unitBytes > kMaxUnitBytes) {
+      // Read as it stands, this stream's clusters would pass compressed bytes off as the file's.
+      m_runsError = {"non-resident attribute " + HexValue(GetType()), kCompressionUnit, "compression unit",
+                     HexValue(shift), "1 to " + std::to_string(kMaxUnitShift) + " with units of at most 4 MiB"};
+      m_runsOK = false;
+      m_runs.clear();
+    } else {
+      m_unitClusters = uint64_t{1} << shift;
+    }
+  }
 }
 
 CAttrNonResident::CAttrNonResident(const CAttrNonResident& first,
@@ -113,7 +144,8 @@ CAttrNonResident::CAttrNonResident(const CAttrNonResident& first,
       m_startVCN(0),
       m_lastVCN(lastVCN),
       m_allocatedSize(first.m_allocatedSize),
-      m_dataSize(first.m_dataSize) {}
+      m_dataSize(first.m_dataSize),
+      m_unitClusters(first.m_unitClusters) {}
 
 std::unique_ptr<CAttrNonResident> CAttrNonResident::MergeExtents(
     std::vector<CAttrNonResident*> extents) {
@@ -202,10 +234,12 @@ bool CAttrNonResident::ReadOneCluster(uint64_t vcn) {
 
 bool CAttrNonResident::ReadData(uint64_t offset, uint8_t* buffer, uint32_t length, uint32_t* got) {
   *got = 0;
+  m_readError = {};
   if (length == 0) return true;
   if (offset > m_dataSize || m_clusterSize == 0) return false;
   if (length > m_dataSize - offset) length = static_cast<uint32_t>(m_dataSize - offset);
   if (length == 0) return true;
+  if (IsCompressed()) return ReadCompressed(offset, buffer, length, got);
 
   uint64_t vcn = offset / m_clusterSize;
   const uint32_t headOffset = static_cast<uint32_t>(offset % m_clusterSize);
@@ -233,6 +267,55 @@ bool CAttrNonResident::ReadData(uint64_t offset, uint8_t* buffer, uint32_t lengt
     done = length;
     *got = done;
   }
+  return true;
+}
+
+bool CAttrNonResident::ReadCompressed(uint64_t offset, uint8_t* buffer, uint32_t length, uint32_t* got) {
+  const uint64_t unitBytes = m_unitClusters * m_clusterSize;
+  uint32_t done = 0;
+  while (done < length) {
+    const uint64_t at = offset + done;
+    if (!LoadUnit(at / unitBytes)) return false;
+    const uint64_t within = at % unitBytes;
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length - done, unitBytes - within));
+    std::memcpy(buffer + done, m_unit.data() + within, n);
+    done += n;
+    *got = done;
+  }
+  return true;
+}
+
+bool CAttrNonResident::LoadUnit(uint64_t unit) {
+  if (unit == m_loadedUnit) return true;
+  m_loadedUnit = UINT64_MAX;
+  const uint64_t unitBytes = m_unitClusters * m_clusterSize;
+  m_unit.assign(unitBytes, 0);
+  const uint64_t first = unit * m_unitClusters;
+  if (first < m_startVCN || first > m_lastVCN || m_lastVCN - first + 1 < m_unitClusters) return false;
+  // The unit's clusters that hold data come first; the rest are sparse. All
+  // of them: stored as it is; none: zeros; some: the compressed chunks.
+  std::vector<uint8_t> packed;
+  uint64_t allocated = 0;
+  for (const tagDataRun_Entry& run : m_runs) {
+    if (run.lastVCN < first || run.startVCN >= first + m_unitClusters) continue;
+    if (run.lcn == -1) continue;
+    const uint64_t from = std::max(first, run.startVCN);
+    const uint64_t to = std::min(first + m_unitClusters - 1, run.lastVCN);
+    packed.resize((allocated + to - from + 1) * m_clusterSize);
+    if (!ReadLogicalClusters(run.lcn + static_cast<int64_t>(from - run.startVCN), to - from + 1,
+                             packed.data() + allocated * m_clusterSize)) {
+      return false;
+    }
+    allocated += to - from + 1;
+  }
+  if (allocated == m_unitClusters) {
+    m_unit = std::move(packed);
+  } else if (allocated != 0 && !DecompressLznt1(ByteSpan(packed), m_unit, &m_readError)) {
+    m_readError.structure = "compression unit " + std::to_string(unit) + " at byte " + std::to_string(unit * unitBytes) +
+                            ", " + m_readError.structure;
+    return false;
+  }
+  m_loadedUnit = unit;
   return true;
 }
 

@@ -14,6 +14,9 @@
 class CNTFSVolume;
 class CFileRecord;
 
+// Attribute flags (header 0x0C).
+enum : uint16_t { kAttrFlagCompressed = 0x0001, kAttrFlagEncrypted = 0x4000, kAttrFlagSparse = 0x8000 };
+
 enum : uint32_t {
   kAttrStandardInformation = 0x10,
   kAttrAttributeList = 0x20,
@@ -39,6 +42,13 @@ class CAttrBase {
   uint32_t GetType() const { return LE32(m_header, 0x00); }
   uint8_t GetNameLength() const { return LE8(m_header, 0x09); }
   bool IsNonResident() const { return LE8(m_header, 0x08) != 0; }
+  // The attribute's flags: compressed (kAttrFlagCompressed), encrypted, sparse.
+  uint16_t GetAttrFlags() const { return LE16(m_header, 0x0C); }
+  // The attribute's name (a stream's, for $DATA), as UTF-8; empty for the unnamed one.
+  std::string GetAttrName() const;
+  // Why the last read failed where the bytes were there but could not be
+  // decoded; empty otherwise.
+  const DecodeError& GetReadError() const { return m_readError; }
 
  protected:
   ByteSpan m_header;
@@ -47,6 +57,7 @@ class CAttrBase {
   uint32_t m_indexBlockSize;
   std::shared_ptr<CDevice> m_device;
   CFileRecord* m_owner;
+  DecodeError m_readError;
 };
 
 class CAttrResident : public CAttrBase {
@@ -76,6 +87,10 @@ class CAttrNonResident : public CAttrBase {
   bool ReadData(uint64_t offset, uint8_t* buffer, uint32_t length, uint32_t* got) override;
 
   uint64_t GetReadableSize() const override;
+  // Read by compression units of LZNT1 chunks: the runs' clusters hold the
+  // compressed bytes, not the file's bytes at their offsets.
+  bool IsCompressed() const { return m_unitClusters != 0; }
+  uint64_t GetUnitClusters() const { return m_unitClusters; }
   uint64_t GetStartVCN() const { return m_startVCN; }
   uint64_t GetLastVCN() const { return m_lastVCN; }
   const std::vector<tagDataRun_Entry>& GetRuns() const { return m_runs; }
@@ -91,6 +106,9 @@ class CAttrNonResident : public CAttrBase {
   bool ReadVirtualClusters(uint64_t vcn, uint64_t count, uint8_t* buffer, uint64_t bufferSize,
                            uint64_t* got);
   bool ReadOneCluster(uint64_t vcn);
+  bool ReadCompressed(uint64_t offset, uint8_t* buffer, uint32_t length, uint32_t* got);
+  // Decompresses compression unit `unit` into m_unit.
+  bool LoadUnit(uint64_t unit);
 
   std::vector<tagDataRun_Entry> m_runs;
   bool m_runsOK = false;
@@ -100,6 +118,10 @@ class CAttrNonResident : public CAttrBase {
   uint64_t m_allocatedSize;
   uint64_t m_dataSize;
   std::vector<uint8_t> m_clusterBuffer;
+  // Clusters per compression unit; 0 for a stream that is not compressed.
+  uint64_t m_unitClusters = 0;
+  std::vector<uint8_t> m_unit;
+  uint64_t m_loadedUnit = UINT64_MAX;
 };
 
 class CAttr_StdInfo : public CAttrResident {

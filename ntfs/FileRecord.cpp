@@ -1,5 +1,7 @@
 #include "ntfs/FileRecord.h"
 
+#include <algorithm>
+
 #include "ntfs/NTFSVolume.h"
 #include "platform/Time.h"
 
@@ -144,14 +146,6 @@ bool CFileRecord::ParseAttrs() {
     const uint32_t k = type / 0x10 - 1;
     if (type % 0x10 == 0 && type >= 0x10 && type <= 0x100 && ((m_attrMask >> k) & 1)) {
       if (!ParseAttr(record.subspan(offset, length), offset)) return false;
-      CSList<CAttrBase>& stdInfo = m_attrLists[0];
-      if (!stdInfo.IsEmpty()) {
-        const auto* info = static_cast<CAttr_StdInfo*>(stdInfo.At(0));
-        if (info->GetFileAttributes() & (kFileCompressed | kFileEncrypted)) {
-          return Reject(offset, "file attributes", HexValue(info->GetFileAttributes()),
-                        "neither compressed (0x800) nor encrypted (0x4000), which cannot be read");
-        }
-      }
     }
     offset += length;
   }
@@ -197,19 +191,37 @@ uint64_t CFileRecord::GetFileTime() const {
   return FileTimeToLocalFileTime(utc, &local) ? local : utc;
 }
 
-CAttrBase* CFileRecord::FindUnnamedData() {
-  if (m_mergedData) return m_mergedData.get();
+CAttrBase* CFileRecord::FindUnnamedData() { return FindData({}); }
+
+CAttrBase* CFileRecord::FindData(const std::string& stream) {
+  if (m_mergedData && m_mergedName == stream) return m_mergedData.get();
   CAttrBase* first = nullptr;
   std::vector<CAttrNonResident*> extents;
   for (const auto& attr : m_attrLists[7]) {
-    if (attr->GetNameLength() != 0) continue;
+    if (stream.empty() ? attr->GetNameLength() != 0 : attr->GetAttrName() != stream) continue;
     if (!first) first = attr.get();
     if (attr->IsNonResident()) extents.push_back(static_cast<CAttrNonResident*>(attr.get()));
   }
   // A stream whose runs go on in further extents is read as one.
   if (extents.size() > 1) {
     m_mergedData = CAttrNonResident::MergeExtents(extents);
+    m_mergedName = stream;
     if (m_mergedData) return m_mergedData.get();
   }
   return first;
+}
+
+std::vector<std::string> CFileRecord::StreamNames() const {
+  std::vector<std::string> names;
+  for (const auto& attr : m_attrLists[7]) {
+    if (attr->GetNameLength() == 0) continue;
+    std::string name = attr->GetAttrName();
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+uint32_t CFileRecord::GetFileAttributes() const {
+  const CSList<CAttrBase>& stdInfo = m_attrLists[0];
+  return stdInfo.IsEmpty() ? 0 : static_cast<const CAttr_StdInfo*>(stdInfo.At(0))->GetFileAttributes();
 }

@@ -22,7 +22,7 @@ enum : uint32_t {
   kMaskScan = 0x87,
 };
 
-// $STANDARD_INFORMATION file attribute flags that make a record unreadable for us.
+// $STANDARD_INFORMATION file attribute flags.
 enum : uint32_t { kFileCompressed = 0x0800, kFileEncrypted = 0x4000 };
 
 class CFileRecord {
@@ -51,6 +51,12 @@ class CFileRecord {
   uint64_t GetFileTime() const;
   uint64_t GetFileTimeUtc() const;
   CAttrBase* FindUnnamedData();
+  // The $DATA stream of that name, its extents read as one; null for none.
+  CAttrBase* FindData(const std::string& stream);
+  // The names of the record's named $DATA streams, each once, in record order.
+  std::vector<std::string> StreamNames() const;
+  // $STANDARD_INFORMATION's file attributes (kFileEncrypted ...); 0 without one.
+  uint32_t GetFileAttributes() const;
 
   CSList<CAttrBase>& GetAttrList(uint32_t k) { return m_attrLists[k]; }
   uint64_t GetRecordNumber() const { return m_recordNumber; }
@@ -80,5 +86,6 @@ class CFileRecord {
   std::array<CSList<CAttrBase>, 16> m_attrLists;
   // The unnamed stream assembled from several extents, when it has more than one.
   std::unique_ptr<CAttrNonResident> m_mergedData;
+  std::string m_mergedName;  // the stream m_mergedData is
   DecodeError m_lastError;
 };

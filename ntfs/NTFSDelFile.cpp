@@ -7,8 +7,8 @@
 #include "ntfs/NTFSVolume.h"
 #include "volume/FileWriter.h"
 
-CNTFSDelFile::CNTFSDelFile(uint32_t recordNumber, CFileRecord* prototype)
-    : m_recordNumber(recordNumber), m_prototype(prototype) {}
+CNTFSDelFile::CNTFSDelFile(uint32_t recordNumber, CFileRecord* prototype, std::string stream)
+    : m_recordNumber(recordNumber), m_prototype(prototype), m_stream(std::move(stream)) {}
 
 CAttrBase* CNTFSDelFile::OpenData(std::string* error) {
   auto fail = [&](const std::string& why) -> CAttrBase* {
@@ -28,9 +28,14 @@ CAttrBase* CNTFSDelFile::OpenData(std::string* error) {
     return fail(record + " has been reused by another file");
   }
   m_prototype->SetAttrMask(kMaskData);
-  if (!m_prototype->ParseAttrs()) return fail(record + " is compressed, encrypted or damaged" + why());
-  CAttrBase* data = m_prototype->FindUnnamedData();
-  if (data == nullptr) return fail(record + " has no data stream");
+  if (!m_prototype->ParseAttrs()) return fail(record + " is damaged" + why());
+  CAttrBase* data = m_prototype->FindData(m_stream);
+  if (data == nullptr) {
+    return fail(m_stream.empty() ? record + " has no data stream" : record + " has no stream " + m_stream);
+  }
+  // EFS keeps the bytes encrypted with the user's key: read as they stand they would pass for the file.
+  m_encrypted = (m_prototype->GetFileAttributes() & kFileEncrypted) || (data->GetAttrFlags() & kAttrFlagEncrypted);
+  if (m_encrypted) return fail("its bytes are encrypted with the user's key (EFS)");
   return data;
 }
 
@@ -70,6 +75,7 @@ bool CNTFSDelFile::OpenContent(ContentSource* source, std::string* error) {
     uint32_t got = 0;
     return data->ReadData(offset, buffer, n, &got) && got == n;
   };
+  source->readFault = [data] { return data->GetReadError().empty() ? std::string() : data->GetReadError().Text(); };
   return true;
 }
 
@@ -89,11 +95,15 @@ ContentLayout CNTFSDelFile::Layout() {
   const uint64_t clusterSize = static_cast<uint64_t>(volume->GetBytesPerSector()) * volume->GetSectorsPerCluster();
   if (clusterSize == 0) return layout;
   // Only the clusters that hold data up to the stream's size count: what
-  // lies past it was never the file's content.
+  // lies past it was never the file's content. A compressed stream's units
+  // each start with the clusters that hold their chunks.
   const uint64_t size = data->GetDataSize();
-  const uint64_t needed = size / clusterSize + (size % clusterSize != 0);
+  const uint64_t unit = stream->IsCompressed() ? stream->GetUnitClusters() * clusterSize : clusterSize;
+  const uint64_t needed = (size / unit + (size % unit != 0)) * (unit / clusterSize);
   layout.place = ContentPlace::Clusters;
-  layout.clusterSize = clusterSize;
+  layout.compressed = stream->IsCompressed();
+  // The clusters of a compressed stream hold its chunks, not its bytes at their offsets.
+  layout.clusterSize = layout.compressed ? 0 : clusterSize;
   for (const tagDataRun_Entry& run : stream->GetRuns()) {
     if (run.startVCN >= needed) break;
     if (run.lcn < 0) continue;  // sparse: no clusters
@@ -106,7 +116,7 @@ ContentLayout CNTFSDelFile::Layout() {
       return layout;
     }
     const uint64_t fileOffset = run.startVCN * clusterSize;
-    const uint64_t left = size - fileOffset;
+    const uint64_t left = layout.compressed ? count * clusterSize : size - fileOffset;
     const uint64_t length = count > left / clusterSize ? left : count * clusterSize;
     layout.runs.push_back({fileOffset, volumeOffset, length, static_cast<uint64_t>(run.lcn), count});
   }

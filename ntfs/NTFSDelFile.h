@@ -11,18 +11,22 @@ class CAttrBase;
 
 class CNTFSDelFile : public CDelFile {
  public:
-  // Records are copied from prototype, which stays bound to the volume.
-  CNTFSDelFile(uint32_t recordNumber, CFileRecord* prototype);
+  // Records are copied from prototype, which stays bound to the volume. A
+  // named stream of the file is read instead of its unnamed data when given.
+  CNTFSDelFile(uint32_t recordNumber, CFileRecord* prototype, std::string stream = {});
 
   const uint8_t* LoadContent(uint32_t* length) override;
   bool OpenContent(ContentSource* source, std::string* error) override;
   // The clusters of the unnamed stream that hold its data; Reused when the
   // record now holds another file.
   ContentLayout Layout() override;
+  bool ContentEncrypted() const override { return m_encrypted; }
 
  private:
   CAttrBase* OpenData(std::string* error);
 
   uint32_t m_recordNumber = 0;
   CFileRecord* m_prototype = nullptr;
+  std::string m_stream;
+  bool m_encrypted = false;
 };

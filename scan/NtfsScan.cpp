@@ -78,7 +78,17 @@ void WalkMFT(IScanProgress& dialog, ScanResults& session) {
       if (CAttrBase* data = record.FindUnnamedData()) file.size = data->GetDataSize();
     }
     file.kind = FoundKind::Ntfs;
+    const size_t host = session.foundFiles.size();
     session.foundFiles.push_back(std::move(file));
+    // Each named stream (a browser's Zone.Identifier, a program's own) is a file of its own beside it.
+    for (const std::string& stream : record.StreamNames()) {
+      FoundFile streamFile = session.foundFiles[host];
+      streamFile.name = utf8 + ":" + stream;
+      streamFile.stream = stream;
+      const CAttrBase* data = record.FindData(stream);
+      streamFile.size = data != nullptr ? data->GetDataSize() : 0;
+      session.foundFiles.push_back(std::move(streamFile));
+    }
   }
 }
 

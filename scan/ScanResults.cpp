@@ -6,6 +6,11 @@
 #include "ntfs/NTFSVolume.h"
 #include "volume/VolumeAccess.h"
 
+std::string NameToWrite(const FoundFile& file) {
+  if (file.stream.empty() || file.name.size() <= file.stream.size()) return file.name;
+  return file.name.substr(0, file.name.size() - file.stream.size() - 1) + "[" + file.stream + "]";
+}
+
 ScanResults::ScanResults() = default;
 
 ScanResults::~ScanResults() { Clear(); }

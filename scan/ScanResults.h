@@ -50,7 +50,14 @@ struct FoundFile {
   uint8_t checked = 0;
   FoundKind kind = FoundKind::Ntfs;
   uint64_t utcTime = 0;  // FILETIME, UTC, given to the recovered file
+  // A named data stream of an NTFS file: its name, the row's name being
+  // "file:stream"; empty for the file's own data.
+  std::string stream;
 };
+
+// The name a found file is written under: a stream's "file[stream]", since
+// ':' is refused by FAT, exFAT and most other targets.
+std::string NameToWrite(const FoundFile& file);
 
 struct DirectoryInfo {
   uint8_t deleted = 0;

@@ -127,15 +127,6 @@ TEST(FileRecordFault, AttributeFaultsAreKept) {
   EXPECT_FALSE(r.ParseAttrs());
   EXPECT_NE(r.GetLastError().Text().find("(resident attribute 0x80): found 0xff bytes at"), std::string::npos)
       << r.GetLastError().Text();
-
-  Bytes compressed = ResidentAttr(0x10, StdInfoValue(0, kFileCompressed));
-  NtfsImageBuilder c = WithRecord17(FileRecordBytes(0, {compressed}, 17));
-  CNTFSVolume packed(std::make_shared<CMemoryDevice>(c.Share()));
-  CFileRecord p(&packed);
-  ASSERT_TRUE(p.ReadRecord(17));
-  EXPECT_FALSE(p.ParseAttrs());
-  EXPECT_EQ(p.GetLastError().field, "file attributes");
-  EXPECT_EQ(p.GetLastError().found, "0x800");
 }
 
 struct RunCase {

@@ -114,13 +114,16 @@ INSTANTIATE_TEST_SUITE_P(Table, FileNameChoice,
                                            NameCase{"POSIX only", {{u"Posix", 0}}, u"Posix"},
                                            NameCase{"empty Win32 name skipped", {{u"", 1}, {u"b", 3}}, u"b"}), NameFromWhat());
 
-TEST_F(FileRecordTest, CompressedOrEncryptedFilesDoNotParse) {
+// Compressed and encrypted files are listed like any other: whether their
+// bytes can be read is the data stream's question, not the record's.
+TEST_F(FileRecordTest, CompressedOrEncryptedFilesParse) {
   for (uint32_t flag : {kFileCompressed, kFileEncrypted}) {
     builder.PutRecord(20, FileRecordBytes(0, {ResidentAttr(0x10, StdInfoValue(0, flag)),
                                               ResidentAttr(0x80, {'x'})}, 20));
     volume.reset();
-    EXPECT_FALSE(Read(20, kMaskData).ParseAttrs());
-    EXPECT_FALSE(Read(20, kMaskScan).ParseAttrs());
+    CFileRecord& r = Read(20, kMaskScan);
+    EXPECT_TRUE(r.ParseAttrs());
+    EXPECT_EQ(r.GetFileAttributes(), flag);
   }
 }
 

@@ -64,7 +64,8 @@ TEST(EnsureDirectoryPath, ParentCycleEndsAfterOneLapUnderTheFoundFiles) {
 
 // A volume holding: live dir 16 "live" (root), deleted dir 17 "gone" holding
 // deleted 18 "x.txt"; deleted 19 "orphan" whose parent 40 is not a directory;
-// live file 20; compressed deleted file 21; unnamed deleted record 22.
+// live file 20; compressed deleted file 21 (listed: it is read through its
+// compression units); unnamed deleted record 22.
 NtfsImageBuilder MixedVolume() {
   NtfsImageBuilder b;
   auto fileName = [](uint64_t parent, const char16_t* name) { return ResidentAttr(0x30, FileNameValue(parent, name, 1, 1)); };
@@ -101,7 +102,7 @@ TEST_F(MftScanTest, CollectsDeletedFilesAndTheirFolders) {
   Scan(MixedVolume(), progress);
   EXPECT_EQ(progress.okCalls, 1);
   EXPECT_EQ(session->resultSource, SourceNtfs);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"x.txt", "orphan"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"x.txt", "orphan", "packed"}));
   const FoundFile& x = session->foundFiles[0];
   EXPECT_EQ(x.id, 18u);
   EXPECT_EQ(x.size, 1u);

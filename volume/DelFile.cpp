@@ -5,10 +5,12 @@
 bool CDelFile::RecoverTo(const std::string& path, std::string* error, WriteFault* fault) {
   ContentSource source;
   if (!OpenContent(&source, error)) {
-    if (fault) *fault = ContentTaken() ? WriteFault::Overwritten : WriteFault::SourceRead;
+    if (fault) {
+      *fault = ContentTaken() ? WriteFault::Overwritten : ContentEncrypted() ? WriteFault::Encrypted : WriteFault::SourceRead;
+    }
     return false;
   }
-  return WriteFileContent(path, source.length, source.chunkSize, source.read, error, fault);
+  return WriteFileContent(path, source.length, source.chunkSize, source.read, error, fault, source.readFault);
 }
 
 bool CDelFile::ReadHead(uint64_t cap, std::vector<uint8_t>* out, std::string* error) {
@@ -21,7 +23,7 @@ bool CDelFile::ReadHead(uint64_t cap, std::vector<uint8_t>* out, std::string* er
   for (uint64_t offset = 0; offset < length; offset += source.chunkSize) {
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(source.chunkSize, length - offset));
     if (!source.read(offset, chunk.data(), n)) {
-      if (error) *error = "read error at byte " + std::to_string(offset) + " of " + std::to_string(source.length);
+      if (error) *error = ReadErrorText(offset, source.length, source.readFault);
       return false;
     }
     std::copy_n(chunk.data(), n, out->data() + offset);

@@ -3,6 +3,7 @@
 // previewed, checked and recovered through it.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct ContentSource {
   uint64_t length = 0;
   uint32_t chunkSize = 65536;
   ContentReader read;
+  // Why the last read failed when the bytes were read but could not be
+  // decoded (a compressed unit); empty, or unset, otherwise.
+  std::function<std::string()> readFault;
 };
 
 // Where a file's content lies. Clusters: in the runs given, which the file
@@ -36,7 +40,8 @@ struct ContentLayout {
   ContentPlace place = ContentPlace::Unknown;
   std::vector<ContentRun> runs;
   std::string why;  // what made the place Unknown or Reused
-  uint64_t clusterSize = 0;  // of the runs' clusters
+  uint64_t clusterSize = 0;  // of the runs' clusters; 0 where they do not map the file's bytes
+  bool compressed = false;   // the runs hold compressed chunks
 };
 
 class CDelFile {
@@ -54,6 +59,8 @@ class CDelFile {
   virtual ContentLayout Layout() { return {}; }
   // True when the content cannot be had because other files took its place.
   virtual bool ContentTaken() const { return false; }
+  // True when the content is encrypted with a key we do not have.
+  virtual bool ContentEncrypted() const { return false; }
 
   // The first cap bytes of the content at most, into out; false, with the
   // reason, when they cannot all be read.

@@ -4,8 +4,13 @@
 #include <memory>
 #include <vector>
 
+std::string ReadErrorText(uint64_t offset, uint64_t length, const std::function<std::string()>& readFault) {
+  const std::string why = readFault ? readFault() : std::string();
+  return "read error at byte " + std::to_string(offset) + " of " + std::to_string(length) + (why.empty() ? "" : ": " + why);
+}
+
 bool WriteFileContent(const std::string& path, uint64_t length, uint32_t chunkSize, const ContentReader& read,
-                      std::string* error, WriteFault* fault) {
+                      std::string* error, WriteFault* fault, const std::function<std::string()>& readFault) {
   WriteFault ignored = WriteFault::None;
   WriteFault& kind = fault ? *fault : ignored;
   kind = WriteFault::None;
@@ -19,7 +24,7 @@ bool WriteFileContent(const std::string& path, uint64_t length, uint32_t chunkSi
   for (uint64_t offset = 0; offset < length; offset += chunkSize) {
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(chunkSize, length - offset));
     if (!read(offset, buffer.data(), n)) {
-      if (error) *error = "read error at byte " + std::to_string(offset) + " of " + std::to_string(length);
+      if (error) *error = ReadErrorText(offset, length, readFault);
       kind = WriteFault::SourceRead;
       out->Close();
       return false;
