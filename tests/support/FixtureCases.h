@@ -29,6 +29,7 @@ inline const FixtureCase kFixtureCases[] = {
     {"ntfs_deleted", "ntfs-sample.img", ModeDeletedFiles, SourceNtfs},
     {"ntfs_universal", "ntfs-sample.img", ModeUniversal, SourceNtfs},
     {"ntfs_fragmented", "ntfs-fragmented.img", ModeDeletedFiles, SourceNtfs},
+    {"ntfs_compressed_files_and_streams", "ntfs-streams.img", ModeDeletedFiles, SourceNtfs},
     {"fat32", "fat32-sample.img", ModeDeletedFiles, SourceFat32},
     {"raw", "raw-carve.img", ModeDeletedFiles, SourceOther},
     {"ntfs_4k_sectors", "ntfs-4k.img", ModeUniversal, SourceNtfs},

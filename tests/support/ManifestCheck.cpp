@@ -11,7 +11,12 @@ size_t ExpectRecoveredAsManifest(const std::string& root, const FixtureCase& c) 
     if (!ExpectedWhole(e.state, e.path, c)) continue;
     ++expected;
     bool same = false;
-    for (const std::string& path : FindFilesMatching(root, e.path + "/" + e.name)) {
+    // A stream, listed as "file:stream", is written as "file[stream]".
+    std::string written = e.name;
+    if (const size_t colon = written.find(':'); colon != std::string::npos) {
+      written = written.substr(0, colon) + "[" + written.substr(colon + 1) + "]";
+    }
+    for (const std::string& path : FindFilesMatching(root, e.path + "/" + written)) {
       // A file whose clusters were taken since is written, with what they now hold.
       same = same || e.state == "overwritten" || Sha256OfFile(path) == e.sha256;
     }
