@@ -99,6 +99,8 @@ std::string FileObject(CDelFile& file, const FileFacts& facts, uint64_t volumeOf
     }
     xml += "      </byte_runs>\n";
   }
+  // The runs of a compressed stream hold its LZNT1 chunks, not its bytes.
+  if (layout.compressed) xml += "      <marovi:compressed>lznt1</marovi:compressed>\n";
   xml += std::string("      <marovi:origin>") + (facts.carved ? "carved" : "deleted") + "</marovi:origin>\n";
   xml += std::string("      <marovi:condition>") + ConditionName(facts.condition) + "</marovi:condition>\n";
   return xml + "    </fileobject>\n";

@@ -173,7 +173,16 @@ void PrintJson(const CliArguments& args, const DriveInfo& drive, CResultsModel& 
                   first ? "" : ",", JsonString(path).c_str(), JsonString(row.name).c_str(), row.size,
                   JsonString(row.timeText).c_str(), JsonString(row.kind == FoundKind::Fat32 ? ResultSourceName(session.resultSource) : KindName(row.kind)).c_str());
       switch (row.kind) {
-        case FoundKind::Ntfs: std::printf(", \"record\": %" PRIu64, row.number); break;
+        case FoundKind::Ntfs: {
+          std::printf(", \"record\": %" PRIu64, row.number);
+          // A named data stream: its name, and the name it is written under.
+          const FoundFile* found = row.foundIndex ? &session.foundFiles[*row.foundIndex] : nullptr;
+          if (found != nullptr && !found->stream.empty()) {
+            std::printf(", \"stream\": %s, \"writtenAs\": %s", JsonString(found->stream).c_str(),
+                        JsonString(NameToWrite(*found)).c_str());
+          }
+          break;
+        }
         case FoundKind::Carved: {
           // Numbers for dd: the sector of the volume the file starts at, and its byte.
           const uint64_t offset = CarvedVolumeOffset(session, row);

@@ -73,16 +73,12 @@ bool DecompressLznt1(ByteSpan input, std::span<uint8_t> output, DecodeError* err
   std::fill(output.begin(), output.end(), 0);
   size_t in = 0;
   size_t out = 0;
-  while (in + kHeaderSize <= input.size()) {
+  while (in + kHeaderSize <= input.size() && out < output.size()) {
     const uint16_t header = LE16(input, in);
     if (header == 0) return true;  // the end of the unit's chunks
     const uint32_t stored = (header & kLengthMask) + 1;
     if (stored > input.size() - in - kHeaderSize) {
       *error = Fault(in, "length", stored, "at most the " + std::to_string(input.size() - in - kHeaderSize) + " bytes left");
-      return false;
-    }
-    if (out >= output.size()) {
-      *error = Fault(in, "chunk", out / kLznt1ChunkSize, "at most " + std::to_string(output.size() / kLznt1ChunkSize) + " chunks");
       return false;
     }
     const ByteSpan data = input.subspan(in + kHeaderSize, stored);

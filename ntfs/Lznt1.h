@@ -11,9 +11,9 @@
 
 // Decompresses the chunks in input into output, which the unit fills: a
 // chunk that gives less than 4 KiB, and the unit past the last chunk, read
-// as zeros. False, with where and what in *error, when a chunk is damaged:
-// a header or token past the input, a copy reaching before the chunk's
-// start, or more output than the unit holds.
+// as zeros; once the unit is full, what follows is padding. False, with
+// where and what in *error, when a chunk is damaged: a header or token past
+// the input, a copy reaching before the chunk's start or past its 4 KiB.
 bool DecompressLznt1(ByteSpan input, std::span<uint8_t> output, DecodeError* error);
 
 constexpr uint32_t kLznt1ChunkSize = 4096;

@@ -64,6 +64,16 @@ TEST(Cli, TheDocumentedFormatsAreTheTables) {
   }
 }
 
+// A named stream is a file of its own: its stream and the name it is written under.
+TEST(Cli, StreamsAreListedWithTheNameTheyAreWrittenUnder) {
+  const CliRun r = Cli("scan --image " + FixturePath("ntfs-streams.img") + " --json --quiet", " 2>/dev/null");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\"name\": \"host.bin:Zone.Identifier\", \"size\": 64,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"stream\": \"Zone.Identifier\", \"writtenAs\": \"host.bin[Zone.Identifier]\""),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(Cli, ScanPrintsJsonOfEveryDeletedFile) {
   CliRun r = Cli("scan --image " + kSample + "=E --json --quiet");
   EXPECT_EQ(r.status, 0) << r.out;

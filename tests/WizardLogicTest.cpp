@@ -250,6 +250,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "$MFTMirr 中的副本"},
         ReasonCase{"an_image_that_cannot_be_opened", "the VMDK image cannot be opened: Permission denied",
                    "无法打开 VMDK 映像: 权限不够"},
+        ReasonCase{"a_unit_that_cannot_be_decompressed",
+                   "read error at byte 65536 of 300000: compression unit 1 at byte 65536, LZNT1 chunk, byte 0x6 "
+                   "(copy offset): found 0x2, expected at most the 1 bytes written",
+                   "读取第 65536 字节时出错 (共 300000 字节): 第 65536 字节处的压缩单元 1 无法解压, LZNT1 chunk, byte "
+                   "0x6 (copy offset): found 0x2, expected at most the 1 bytes written"},
         ReasonCase{"nothing", "", ""}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.what); });
 

@@ -7,7 +7,8 @@ for every file `scan --json` lists, with the same path, name, size, time and
 condition. The byte runs of every file whose condition is intact must hold
 the very bytes `recover --all` writes for it, read from the image at their
 img_offset; for NTFS files they must also match what The Sleuth Kit's icat
-reads for the MFT record, at the partition's offset.
+reads for the MFT record, at the partition's offset. A compressed stream's
+runs hold its chunks: only the file recovered is compared with icat's.
 Exit status 1 on a difference.
 """
 import hashlib
@@ -67,6 +68,14 @@ with tempfile.TemporaryDirectory() as work:
             if entry["condition"] != "intact":
                 continue
             runs = obj.findall(f"{DFXML}byte_runs/{DFXML}byte_run")
+            written = (recovered / entry["path"] / entry.get("writtenAs", entry["name"])).read_bytes()
+            if obj.find(OWN + "compressed") is not None:
+                if "stream" not in entry and entry["kind"] == "ntfs":
+                    icat = subprocess.run(["icat", "-o", str(offset // 512), image, str(entry["record"])],
+                                          check=True, capture_output=True).stdout
+                    if icat != written:
+                        failures.append(f"{where}: the file recovered holds other bytes than icat reads")
+                continue
             if any(r.get("type") == "resident" for r in runs):
                 continue
             content = b""
@@ -75,10 +84,10 @@ with tempfile.TemporaryDirectory() as work:
                     failures.append(f"{where}: img_offset {run.get('img_offset')} is not fs_offset + {offset}")
                 disk.seek(int(run.get("img_offset")))
                 content += disk.read(int(run.get("len")))
-            written = (recovered / entry["path"] / entry["name"]).read_bytes()
             if hashlib.sha256(content).digest() != hashlib.sha256(written).digest():
                 failures.append(f"{where}: its byte runs hold other bytes than the file recovered")
-            if entry["kind"] == "ntfs":
+            # A stream's attribute is not the one icat reads by the record alone.
+            if entry["kind"] == "ntfs" and "stream" not in entry:
                 icat = subprocess.run(["icat", "-o", str(offset // 512), image, str(entry["record"])],
                                       check=True, capture_output=True).stdout
                 if icat != content:
