@@ -54,6 +54,7 @@ const char* WriteFaultText(WriteFault fault) {
     case WriteFault::SourceRead: return "无法读取被扫描的盘";
     case WriteFault::Overwritten: return "文件的数据已被其他文件覆盖";
     case WriteFault::Encrypted: return "文件已加密, 没有用户的密钥无法恢复";
+    case WriteFault::Unsupported: return "这个版本无法读取这种文件的数据";
     case WriteFault::Exists: return "目标位置已有同名文件";
     case WriteFault::NameTooLong: return "文件名太长";
     case WriteFault::TargetFull: return "目标盘空间不足";

@@ -416,6 +416,9 @@ std::unique_ptr<CAttrBase> CreateAttribute(ByteSpan attr, CFileRecord* owner, De
     case kAttrData:
       return nonResident ? MakeNonResident<CAttr_Data<CAttrNonResident>>(attr, owner, error)
                          : MakeResident<CAttr_Data<CAttrResident>>(attr, owner, error);
+    // Only a resident reparse point is read: WOF's are always so.
+    case kAttrReparsePoint:
+      return nonResident ? nullptr : MakeResident<CAttrResident>(attr, owner, error);
     default:
       return nullptr;
   }

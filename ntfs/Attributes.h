@@ -24,6 +24,7 @@ enum : uint32_t {
   kAttrVolumeName = 0x60,
   kAttrVolumeInformation = 0x70,
   kAttrData = 0x80,
+  kAttrReparsePoint = 0xC0,
   kAttrEnd = 0xFFFFFFFF,
 };
 
@@ -46,6 +47,7 @@ class CAttrBase {
   uint16_t GetAttrFlags() const { return LE16(m_header, 0x0C); }
   // The attribute's name (a stream's, for $DATA), as UTF-8; empty for the unnamed one.
   std::string GetAttrName() const;
+  ByteSpan GetHeader() const { return m_header; }
   // Why the last read failed where the bytes were there but could not be
   // decoded; empty otherwise.
   const DecodeError& GetReadError() const { return m_readError; }
@@ -70,6 +72,7 @@ class CAttrResident : public CAttrBase {
   bool IsDataRunOK() const override { return true; }
   uint64_t GetDataSize(uint64_t* allocatedSize = nullptr) const override;
   bool ReadData(uint64_t offset, uint8_t* buffer, uint32_t length, uint32_t* got) override;
+  ByteSpan GetValue() const { return m_value; }
 
  protected:
   ByteSpan m_value;

@@ -221,6 +221,11 @@ std::vector<std::string> CFileRecord::StreamNames() const {
   return names;
 }
 
+ByteSpan CFileRecord::GetReparsePoint() const {
+  const CSList<CAttrBase>& points = m_attrLists[kAttrReparsePoint / 0x10 - 1];
+  return points.IsEmpty() ? ByteSpan() : static_cast<const CAttrResident*>(points.At(0))->GetValue();
+}
+
 uint32_t CFileRecord::GetFileAttributes() const {
   const CSList<CAttrBase>& stdInfo = m_attrLists[0];
   return stdInfo.IsEmpty() ? 0 : static_cast<const CAttr_StdInfo*>(stdInfo.At(0))->GetFileAttributes();

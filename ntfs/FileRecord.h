@@ -18,8 +18,8 @@ enum : uint16_t { kRecordInUse = 0x0001, kRecordIsDirectory = 0x0002 };
 // Attribute masks: bit k selects the attribute type (k + 1) * 0x10.
 enum : uint32_t {
   kMaskVolume = 0x63,
-  kMaskData = 0x83,
-  kMaskScan = 0x87,
+  kMaskData = 0x883,  // with the reparse point, for files Windows compressed (WOF)
+  kMaskScan = 0x887,
 };
 
 // $STANDARD_INFORMATION file attribute flags.
@@ -57,6 +57,8 @@ class CFileRecord {
   std::vector<std::string> StreamNames() const;
   // $STANDARD_INFORMATION's file attributes (kFileEncrypted ...); 0 without one.
   uint32_t GetFileAttributes() const;
+  // The value of the record's resident reparse point; empty without one.
+  ByteSpan GetReparsePoint() const;
 
   CSList<CAttrBase>& GetAttrList(uint32_t k) { return m_attrLists[k]; }
   uint64_t GetRecordNumber() const { return m_recordNumber; }

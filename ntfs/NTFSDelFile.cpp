@@ -5,12 +5,17 @@
 
 #include "ntfs/FileRecord.h"
 #include "ntfs/NTFSVolume.h"
+#include "ntfs/WofStream.h"
 #include "volume/FileWriter.h"
 
 CNTFSDelFile::CNTFSDelFile(uint32_t recordNumber, CFileRecord* prototype, std::string stream)
     : m_recordNumber(recordNumber), m_prototype(prototype), m_stream(std::move(stream)) {}
 
+CNTFSDelFile::~CNTFSDelFile() = default;
+
 CAttrBase* CNTFSDelFile::OpenData(std::string* error) {
+  m_openFault = WriteFault::SourceRead;
+  m_wof.reset();
   auto fail = [&](const std::string& why) -> CAttrBase* {
     if (error) *error = why;
     return nullptr;
@@ -34,9 +39,31 @@ CAttrBase* CNTFSDelFile::OpenData(std::string* error) {
     return fail(m_stream.empty() ? record + " has no data stream" : record + " has no stream " + m_stream);
   }
   // EFS keeps the bytes encrypted with the user's key: read as they stand they would pass for the file.
-  m_encrypted = (m_prototype->GetFileAttributes() & kFileEncrypted) || (data->GetAttrFlags() & kAttrFlagEncrypted);
-  if (m_encrypted) return fail("its bytes are encrypted with the user's key (EFS)");
-  return data;
+  if ((m_prototype->GetFileAttributes() & kFileEncrypted) || (data->GetAttrFlags() & kAttrFlagEncrypted)) {
+    m_openFault = WriteFault::Encrypted;
+    return fail("its bytes are encrypted with the user's key (EFS)");
+  }
+  return m_stream.empty() ? OpenCompactedData(data, error) : data;
+}
+
+CAttrBase* CNTFSDelFile::OpenCompactedData(CAttrBase* unnamed, std::string* error) {
+  const ByteSpan reparse = m_prototype->GetReparsePoint();
+  if (reparse.empty()) return unnamed;
+  DecodeError fault;
+  const std::optional<WofFormat> format = ReadWofReparsePoint(reparse, &fault);
+  auto unsupported = [&](const std::string& why) -> CAttrBase* {
+    m_openFault = WriteFault::Unsupported;
+    if (error) *error = why;
+    return nullptr;
+  };
+  // Another kind of reparse point (a link, a cloud placeholder) leaves the data as it is.
+  if (!format) return fault.empty() ? unnamed : unsupported("its bytes are kept by Windows in a way not read here: " + fault.Text());
+  const std::string how = std::string("it is compressed by Windows (WOF, ") + WofFormatName(*format) + ")";
+  if (!CanDecompressWof()) return unsupported(how + " and this build cannot decompress it");
+  CAttrBase* compressed = m_prototype->FindData(kWofStreamName);
+  if (compressed == nullptr) return unsupported(how + " but its stream " + kWofStreamName + " is missing");
+  m_wof = std::make_unique<CWofStream>(unnamed->GetHeader(), unnamed->GetDataSize(), *compressed, *format, m_prototype);
+  return m_wof.get();
 }
 
 const uint8_t* CNTFSDelFile::LoadContent(uint32_t* length) {
@@ -86,6 +113,8 @@ ContentLayout CNTFSDelFile::Layout() {
     if (m_prototype != nullptr && m_prototype->GetRecordFlags() & kRecordInUse) layout.place = ContentPlace::Reused;
     return layout;
   }
+  // Windows' compressed copy is where a compacted file's clusters are.
+  if (m_wof != nullptr) data = &m_wof->Compressed();
   const auto* stream = dynamic_cast<const CAttrNonResident*>(data);
   if (stream == nullptr) {
     layout.place = ContentPlace::Resident;
@@ -101,7 +130,7 @@ ContentLayout CNTFSDelFile::Layout() {
   const uint64_t unit = stream->IsCompressed() ? stream->GetUnitClusters() * clusterSize : clusterSize;
   const uint64_t needed = (size / unit + (size % unit != 0)) * (unit / clusterSize);
   layout.place = ContentPlace::Clusters;
-  layout.compressed = stream->IsCompressed();
+  layout.compressed = stream->IsCompressed() || m_wof != nullptr;
   // The clusters of a compressed stream hold its chunks, not its bytes at their offsets.
   layout.clusterSize = layout.compressed ? 0 : clusterSize;
   for (const tagDataRun_Entry& run : stream->GetRuns()) {

@@ -2,31 +2,37 @@
 // A deleted NTFS file, read again through its MFT record.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "volume/DelFile.h"
 
 class CFileRecord;
 class CAttrBase;
+class CWofStream;
 
 class CNTFSDelFile : public CDelFile {
  public:
   // Records are copied from prototype, which stays bound to the volume. A
   // named stream of the file is read instead of its unnamed data when given.
   CNTFSDelFile(uint32_t recordNumber, CFileRecord* prototype, std::string stream = {});
+  ~CNTFSDelFile() override;
 
   const uint8_t* LoadContent(uint32_t* length) override;
   bool OpenContent(ContentSource* source, std::string* error) override;
   // The clusters of the unnamed stream that hold its data; Reused when the
   // record now holds another file.
   ContentLayout Layout() override;
-  bool ContentEncrypted() const override { return m_encrypted; }
+  WriteFault OpenFault() const override { return m_openFault; }
 
  private:
   CAttrBase* OpenData(std::string* error);
+  // The file's bytes through Windows' compression when its reparse point says so.
+  CAttrBase* OpenCompactedData(CAttrBase* unnamed, std::string* error);
 
   uint32_t m_recordNumber = 0;
   CFileRecord* m_prototype = nullptr;
   std::string m_stream;
-  bool m_encrypted = false;
+  WriteFault m_openFault = WriteFault::SourceRead;
+  std::unique_ptr<CWofStream> m_wof;
 };

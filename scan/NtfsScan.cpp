@@ -6,6 +6,7 @@
 
 #include "ntfs/FileRecord.h"
 #include "ntfs/NTFSVolume.h"
+#include "ntfs/WofStream.h"
 #include "platform/Diagnostics.h"
 #include "platform/Text.h"
 #include "scan/SignatureScan.h"
@@ -82,6 +83,8 @@ void WalkMFT(IScanProgress& dialog, ScanResults& session) {
     session.foundFiles.push_back(std::move(file));
     // Each named stream (a browser's Zone.Identifier, a program's own) is a file of its own beside it.
     for (const std::string& stream : record.StreamNames()) {
+      // Windows' compressed copy of the file's own bytes, read through the file.
+      if (stream == kWofStreamName && !record.GetReparsePoint().empty()) continue;
       FoundFile streamFile = session.foundFiles[host];
       streamFile.name = utf8 + ":" + stream;
       streamFile.stream = stream;

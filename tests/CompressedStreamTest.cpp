@@ -11,8 +11,12 @@
 #include "ntfs/Lznt1.h"
 #include "ntfs/NTFSDelFile.h"
 #include "ntfs/NTFSVolume.h"
+#include "ntfs/WofStream.h"
 #include "platform/MemoryDevice.h"
+#include "app/Recovery.h"
+#include "support/FixtureSession.h"
 #include "support/Fixtures.h"
+#include "support/ManifestCheck.h"
 #include "support/NtfsImageBuilder.h"
 #include "support/ParamNames.h"
 
@@ -200,6 +204,105 @@ TEST_F(CompressedStream, EncryptedFilesAreRefusedWithTheirReason) {
     EXPECT_FALSE(std::filesystem::exists(PathOf(path))) << "nothing is written";
     EXPECT_EQ(file.Layout().place, ContentPlace::Unknown);
     EXPECT_EQ(file.Layout().why, error);
+  }
+}
+
+// A WOF reparse point's value, field by field.
+Bytes WofReparse(uint32_t tag, uint32_t version, uint32_t provider, uint32_t fileVersion, uint32_t format) {
+  Bytes v(0x18, 0);
+  auto put = [&v](size_t at, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
+  };
+  put(0x00, tag);          // reparse tag
+  v[0x04] = 0x10;          // reparse data length
+  put(0x08, version);      // WOF version
+  put(0x0C, provider);     // WOF provider
+  put(0x10, fileVersion);  // file provider version
+  put(0x14, format);       // compression format
+  return v;
+}
+
+struct ReparseCase {
+  const char* what;
+  Bytes value;
+  std::optional<WofFormat> format;
+  const char* fault;  // the field named when it is WOF but not read; null when it is not WOF at all
+};
+void PrintTo(const ReparseCase& c, std::ostream* os) { *os << c.what; }
+class WofReparsePoints : public ::testing::TestWithParam<ReparseCase> {};
+
+TEST_P(WofReparsePoints, NameTheFormatOrWhatIsWrong) {
+  DecodeError error;
+  EXPECT_EQ(ReadWofReparsePoint(ByteSpan(GetParam().value), &error), GetParam().format);
+  EXPECT_EQ(error.field, GetParam().fault ? GetParam().fault : "") << error.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WofReparsePoints,
+    ::testing::Values(ReparseCase{"xpress4k", WofReparse(kReparseTagWof, 1, 2, 1, 0), WofFormat::Xpress4K, nullptr},
+                      ReparseCase{"lzx", WofReparse(kReparseTagWof, 1, 2, 1, 1), WofFormat::Lzx, nullptr},
+                      ReparseCase{"xpress16k", WofReparse(kReparseTagWof, 1, 2, 1, 3), WofFormat::Xpress16K, nullptr},
+                      // A symbolic link's tag: not WOF, the data read as it is.
+                      ReparseCase{"a_link", WofReparse(0xA000000C, 1, 2, 1, 0), std::nullopt, nullptr},
+                      ReparseCase{"wimboot", WofReparse(kReparseTagWof, 1, 1, 1, 0), std::nullopt, "provider"},
+                      ReparseCase{"an_unknown_format", WofReparse(kReparseTagWof, 1, 2, 1, 4), std::nullopt, "format"},
+                      ReparseCase{"cut_short", Bytes{0x17, 0x00, 0x00, 0x80, 0x10, 0x00}, std::nullopt, "length"}),
+    NameFromWhat());
+
+// A stream of stored chunks (they would not compress) read back, and a
+// chunk table that points outside the stream refused with where.
+TEST(WofStream, StoredChunksAndADamagedTable) {
+  NtfsImageBuilder builder(64);
+  const uint64_t size = 4096 + 1000;  // two XPRESS4K chunks, the last cut short
+  Bytes original(size);
+  for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<uint8_t>(i * 31 + (i >> 8));
+  const Bytes good = Join({{0x00, 0x10, 0x00, 0x00}, original});  // chunk 1 at 4096 past the table
+  const Bytes bad = Join({{0x00, 0x30, 0x00, 0x00}, original});   // chunk 1 past the stream's end
+  builder.WriteClusters(64, good);
+  builder.WriteClusters(70, bad);
+  const Bytes unnamed = NonResidentAttr(0x80, RunList({{-1, 2}}), 0, 1, size);
+  builder.PutRecord(20, FileRecordBytes(0, {NonResidentAttr(0x80, RunList({{64, 2}}), 0, 1, good.size(), u"WofCompressedData")}, 20));
+  builder.PutRecord(21, FileRecordBytes(0, {NonResidentAttr(0x80, RunList({{70, 2}}), 0, 1, bad.size(), u"WofCompressedData")}, 21));
+  CNTFSVolume volume(std::make_shared<CMemoryDevice>(builder.Share()));
+  for (uint64_t n : {20u, 21u}) {
+    CFileRecord record(&volume);
+    record.SetAttrMask(kMaskData);
+    ASSERT_TRUE(record.ReadRecord(n));
+    ASSERT_TRUE(record.ParseAttrs());
+    CAttrBase* compressed = record.FindData(kWofStreamName);
+    ASSERT_NE(compressed, nullptr);
+    CWofStream stream(ByteSpan(unnamed), size, *compressed, WofFormat::Xpress4K, &record);
+    Bytes out(size);
+    uint32_t got = 0;
+    if (n == 20) {
+      ASSERT_TRUE(stream.ReadData(0, out.data(), static_cast<uint32_t>(size), &got));
+      EXPECT_EQ(out, original);
+    } else {
+      EXPECT_FALSE(stream.ReadData(0, out.data(), static_cast<uint32_t>(size), &got));
+      EXPECT_EQ(stream.GetReadError().field, "offsets") << stream.GetReadError().Text();
+    }
+  }
+}
+
+// Files Windows 10/11 compressed, made as Windows leaves them: each
+// recovered byte for byte, or, in a build without wimlib, refused with why.
+TEST(CompactedFiles, RecoveredByteExactOrRefusedWithTheReason) {
+  const FixtureCase wof{"compacted", "ntfs-wof.img", ModeDeletedFiles, SourceNtfs};
+  FixtureSession fx(wof, 'T');
+  ASSERT_TRUE(fx.registered);
+  CResultsModel& m = *fx.model;
+  m.ClickNodeCheckBox(m.Tree().GetDriveNode());
+  const RecoveryReport report = CRecovery(m).RecoverChecked(MakeTempFolder());
+  ASSERT_EQ(report.files.size(), 6u) << "each file once, its compressed stream read through it";
+  if (CanDecompressWof()) {
+    EXPECT_EQ(report.failed, 0u) << (report.failures.empty() ? "" : report.failures.front());
+    EXPECT_EQ(ExpectRecoveredAsManifest(report.rootPath, wof), 6u);
+    return;
+  }
+  for (const RecoveredFile& file : report.files) {
+    EXPECT_FALSE(file.written) << file.name;
+    EXPECT_EQ(file.fault, WriteFault::Unsupported) << file.name;
+    EXPECT_NE(file.reason.find("this build cannot decompress it"), std::string::npos) << file.reason;
   }
 }
 

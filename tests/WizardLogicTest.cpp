@@ -255,6 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "(copy offset): found 0x2, expected at most the 1 bytes written",
                    "读取第 65536 字节时出错 (共 300000 字节): 第 65536 字节处的压缩单元 1 无法解压, LZNT1 chunk, byte "
                    "0x6 (copy offset): found 0x2, expected at most the 1 bytes written"},
+        ReasonCase{"a_compacted_file_this_build_cannot_read",
+                   "it is compressed by Windows (WOF, LZX) and this build cannot decompress it",
+                   "它由 Windows 压缩 (WOF, LZX), 这个版本无法解压"},
         ReasonCase{"nothing", "", ""}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.what); });
 

@@ -7,6 +7,8 @@ the offset marovi-cli gives, which must be a partition start mmls lists.
 NTFS: every file that `fls -r -d -l -p` lists with a name must appear with
 the same folder path (below 删除的文件, or under a 找到的文件 placeholder for
 fls's $OrphanFiles) and size; nothing else may be listed.
+A file Windows compressed (WOF) is listed once, its WofCompressedData stream
+read as the file's own bytes.
 FAT12, FAT16, FAT32, exFAT: every file fls lists under a surviving folder or
 a deleted folder must appear below 删除的文件 with its name and size; '#'
 for a short name's lost first character is compared as fls's '_'. A file
@@ -68,6 +70,8 @@ for line in subprocess.run(["fls", "-r", "-d", "-l", "-p"] + fls_at + [image], c
         continue  # directories are shown as tree nodes, not as files
     if path.startswith("$OrphanFiles/OrphanFile-"):
         continue  # records without a name
+    if path.endswith(":WofCompressedData"):
+        continue  # Windows' compressed copy of a file's bytes, recovered as the file itself
     if fat and path.startswith("$OrphanFiles/"):
         orphans.append(int(fields[6]))
         continue  # found folders and entries of folders fls cannot load

@@ -5,9 +5,7 @@
 bool CDelFile::RecoverTo(const std::string& path, std::string* error, WriteFault* fault) {
   ContentSource source;
   if (!OpenContent(&source, error)) {
-    if (fault) {
-      *fault = ContentTaken() ? WriteFault::Overwritten : ContentEncrypted() ? WriteFault::Encrypted : WriteFault::SourceRead;
-    }
+    if (fault) *fault = OpenFault();
     return false;
   }
   return WriteFileContent(path, source.length, source.chunkSize, source.read, error, fault, source.readFault);

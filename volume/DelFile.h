@@ -59,8 +59,9 @@ class CDelFile {
   virtual ContentLayout Layout() { return {}; }
   // True when the content cannot be had because other files took its place.
   virtual bool ContentTaken() const { return false; }
-  // True when the content is encrypted with a key we do not have.
-  virtual bool ContentEncrypted() const { return false; }
+  // Why OpenContent failed, as a fault: taken by other files, encrypted,
+  // stored in a way this build cannot read, or unreadable.
+  virtual WriteFault OpenFault() const { return ContentTaken() ? WriteFault::Overwritten : WriteFault::SourceRead; }
 
   // The first cap bytes of the content at most, into out; false, with the
   // reason, when they cannot all be read.
