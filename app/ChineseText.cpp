@@ -64,6 +64,10 @@ constexpr ReasonForm kForms[] = {
      "{0} 卷: 无法列出它的删除文件; 在每个扇区中查找文件"},
     {"No file system could be recognised, {}; every sector is searched for files", "无法识别文件系统, {0}; 在每个扇区中查找文件"},
     {"No known file system: every sector is searched for files", "没有已知的文件系统: 在每个扇区中查找文件"},
+    {"{} volume whose boot sector names no file system: read through the backup at byte {}",
+     "{0} 卷的引导扇区没有指明文件系统: 已通过第 {1} 字节处的备份引导扇区读取"},
+    {"{} volume whose boot sector cannot be used ({}): read through the backup at byte {}",
+     "{0} 卷的引导扇区无法使用 ({1}): 已通过第 {2} 字节处的备份引导扇区读取"},
     // The checks of the content against its format.
     {"a format without a structure check", "这种格式没有结构检查"},
     {"this build cannot decode JPEG", "这个版本无法解码 JPEG"},

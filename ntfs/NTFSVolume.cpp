@@ -106,6 +106,46 @@ bool CNTFSVolume::DecodeBootSector(const uint8_t* bootBytes) {
   return true;
 }
 
+namespace {
+constexpr size_t kBootSignature = 0x1FE;
+constexpr uint64_t kBackupSearched = 16u << 20;
+constexpr uint32_t kBackupChunk = 1u << 20;
+
+// A copy of a boot sector at byte `at` of the device: its own fields must put it in the volume's last sector.
+bool HoldsNtfsBackup(ByteSpan sector, uint64_t at) {
+  if (std::memcmp(sector.data() + kOemId, "NTFS    ", 8) != 0 || LE16(sector, kBootSignature) != 0xAA55) return false;
+  const uint16_t bytesPerSector = LE16(sector, kBytesPerSector);
+  if (!IsPowerOfTwo(bytesPerSector) || bytesPerSector < 256 || bytesPerSector > 4096 || at % bytesPerSector != 0) {
+    return false;
+  }
+  return LE8(sector, kSectorsPerCluster) != 0 && LE64(sector, kTotalSectors) == at / bytesPerSector;
+}
+}  // namespace
+
+std::optional<BootCopy> FindNtfsBootCopy(CDevice& device) {
+  DiskGeometry geometry;
+  if (!device.GetGeometry(&geometry) || geometry.diskSize < kBootSectorSize) return std::nullopt;
+  const uint64_t end = geometry.diskSize / kBootSectorSize * kBootSectorSize;
+  const uint64_t floor = end > kBackupSearched ? end - kBackupSearched : 0;
+  std::vector<uint8_t> chunk(kBackupChunk);
+  for (uint64_t top = end; top > floor;) {
+    const uint64_t from = std::max(floor, top > kBackupChunk ? top - kBackupChunk : 0);
+    const uint32_t length = static_cast<uint32_t>(top - from);
+    if (!ReadExactly(device, from, chunk.data(), length)) return std::nullopt;
+    for (uint64_t at = top - kBootSectorSize; at >= from; at -= kBootSectorSize) {
+      const ByteSpan sector(chunk.data() + (at - from), kBootSectorSize);
+      if (HoldsNtfsBackup(sector, at)) {
+        BootCopy copy{at, std::vector<uint8_t>(LE16(sector, kBytesPerSector))};
+        if (!ReadExactly(device, at, copy.bytes.data(), static_cast<uint32_t>(copy.bytes.size()))) return std::nullopt;
+        return copy;
+      }
+      if (at < from + kBootSectorSize) break;
+    }
+    top = from;
+  }
+  return std::nullopt;
+}
+
 bool CNTFSVolume::ReadSystemRecord(CFileRecord& record, uint64_t n,
                                    const std::function<DecodeError(CFileRecord&)>& check) {
   const DecodeError fault = record.ReadRecord(n) ? check(record) : record.GetLastError();

@@ -7,8 +7,17 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "platform/Device.h"
+#include "volume/BootCopy.h"
 #include "volume/DecodeError.h"
+
+// The backup of an NTFS boot sector: the volume's last sector, the one its
+// total sectors count up to, looked for at the device's end and back over
+// its last 16 MiB (a partition longer than its volume). None when no sector
+// there holds one.
+std::optional<BootCopy> FindNtfsBootCopy(CDevice& device);
 
 class CFileRecord;
 class CAttrBase;

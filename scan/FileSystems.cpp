@@ -4,11 +4,15 @@
 #include <array>
 
 #include "platform/BootSector.h"
+#include "ntfs/NTFSVolume.h"
 #include "platform/Diagnostics.h"
+#include "platform/OverlaidDevice.h"
 #include "scan/ExFatScan.h"
 #include "scan/Fat32Scan.h"
 #include "scan/NtfsScan.h"
 #include "scan/SignatureScan.h"
+#include "volume/ExFatVolumeAccess.h"
+#include "volume/FAT32VolumeAccess.h"
 #include "volume/RawVolumeAccess.h"
 
 namespace {
@@ -16,10 +20,10 @@ namespace {
 constexpr uint32_t kProbeBytes = 512;
 
 constexpr std::array<FileSystemEntry, 4> kFileSystems{{
-    {"NTFS", SourceNtfs, &OpenNtfsScan},
-    {"FAT32", SourceFat32, &OpenFat32Scan},
-    {"FAT", SourceFat16, &OpenFat32Scan},  // FAT12 or FAT16, as the volume's cluster count says
-    {"exFAT", SourceExfat, &OpenExFatScan},
+    {"NTFS", SourceNtfs, &OpenNtfsScan, &FindNtfsBootCopy},
+    {"FAT32", SourceFat32, &OpenFat32Scan, &FindFat32BootCopy},
+    {"FAT", SourceFat16, &OpenFat32Scan, nullptr},  // FAT12 or FAT16, as the volume's cluster count says
+    {"exFAT", SourceExfat, &OpenExFatScan, &FindExFatBootCopy},
 }};
 
 const FileSystemEntry* FindEntry(const std::string& name) {
@@ -47,15 +51,44 @@ std::string ProbeFileSystem(CDevice& device, std::string* why) {
   return FileSystemOfBootSector(sector, got);
 }
 
+// A volume whose first sectors name no file system, or one that cannot be
+// opened: the first backup boot sector found that opens it is read in their place.
+std::unique_ptr<CVolumeScan> OpenThroughBootCopy(ScanResults& results, const std::string& name, const std::string& why) {
+  // The search looks at sectors that may well be unreadable: it is no read of the scan's to retry or count.
+  CDevice& searched = results.reader ? results.reader->Underlying() : *results.device;
+  for (const FileSystemEntry& entry : kFileSystems) {
+    if (entry.findBootCopy == nullptr) continue;
+    std::optional<BootCopy> copy = entry.findBootCopy(searched);
+    if (!copy) continue;
+    const uint64_t at = copy->offset;
+    auto overlaid = std::make_shared<COverlaidDevice>(results.device, std::move(copy->bytes));
+    std::string unused;
+    std::unique_ptr<CVolumeScan> scan = entry.open(overlaid, &unused);
+    if (!scan) continue;
+    results.fileSystem = entry.name;
+    results.resultSource = scan->ResultSource() >= 0 ? scan->ResultSource() : entry.resultSource;
+    const std::string damage = name.empty() ? "names no file system" : "cannot be used (" + why + ")";
+    results.notes.push_back(std::string(entry.name) + " volume whose boot sector " + damage +
+                            ": read through the backup at byte " + std::to_string(at));
+    DiagnosticPrintf("%s\n", results.notes.back().c_str());
+    return scan;
+  }
+  return nullptr;
+}
+
 std::unique_ptr<CVolumeScan> OpenVolumeScan(ScanResults& results) {
   std::string why;
   const std::string name = ProbeFileSystem(*results.device, &why);
   results.fileSystem = name;
-  if (const FileSystemEntry* entry = FindEntry(name)) {
+  const FileSystemEntry* entry = FindEntry(name);
+  if (entry != nullptr) {
     if (std::unique_ptr<CVolumeScan> scan = entry->open(results.device, &why)) {
       results.resultSource = scan->ResultSource() >= 0 ? scan->ResultSource() : entry->resultSource;
       return scan;
     }
+  }
+  if (std::unique_ptr<CVolumeScan> scan = OpenThroughBootCopy(results, name, why)) return scan;
+  if (entry != nullptr) {
     results.notes.push_back(name + " volume that cannot be read as such (" + why +
                             "): every sector is searched for files instead");
   } else if (!name.empty()) {

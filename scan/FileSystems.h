@@ -5,12 +5,14 @@
 // and folders, and the result source the results window shows.
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "platform/Device.h"
 #include "scan/ScanProgress.h"
 #include "scan/ScanResults.h"
+#include "volume/BootCopy.h"
 
 // A volume opened for the scan by its file system's entry.
 class CVolumeScan {
@@ -31,6 +33,9 @@ struct FileSystemEntry {
   // Opens the volume for the scan; null, with the reason, when its own
   // metadata cannot be used.
   std::unique_ptr<CVolumeScan> (*open)(std::shared_ptr<CDevice> device, std::string* why);
+  // The backup of its boot sector, for a volume whose first sectors are
+  // damaged; null for a file system that keeps none.
+  std::optional<BootCopy> (*findBootCopy)(CDevice& device);
 };
 
 std::span<const FileSystemEntry> FileSystemTable();

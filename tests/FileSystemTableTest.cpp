@@ -17,7 +17,9 @@
 #include "support/FakeProgress.h"
 #include "support/FatImageBuilder.h"
 #include "support/NtfsImageBuilder.h"
+#include "support/Fixtures.h"
 #include "support/ParamNames.h"
+#include "support/Sha256.h"
 
 namespace {
 
@@ -278,5 +280,56 @@ TEST(CarvedFormatTable, CreatesTheAnalyserOfTheStartFound) {
   EXPECT_EQ(CreateCarvedFile(sector, 0, 512, nullptr), nullptr);
   EXPECT_EQ(CreateCarvedFile(ByteSpan(sector.data(), 1), 0, 512, nullptr), nullptr);
 }
+
+}  // namespace
+
+namespace {
+
+// A RAW volume: its boot sector zeroed, its file system's backup damaged or not.
+struct BackupCase {
+  const char* what;
+  const char* image;
+  uint64_t damagedByte;  // a byte of the backup changed; 0 for none
+  const char* fileSystem;
+  const char* note;
+};
+void PrintTo(const BackupCase& c, std::ostream* os) { *os << c.what; }
+class BootBackups : public ::testing::TestWithParam<BackupCase> {};
+
+// Read through the backup when it holds together, with a note; carved as a
+// volume of no known file system when its checks fail.
+TEST_P(BootBackups, ReadAVolumeThroughItsBackupOnlyWhenItHolds) {
+  const BackupCase& c = GetParam();
+  Bytes image = ReadWholeFile(FixturePath(c.image));
+  ASSERT_FALSE(image.empty());
+  if (c.damagedByte != 0) image[c.damagedByte] ^= 0x01;
+  ScanSession session;
+  session.selectedDrive = 'R';
+  session.device = std::make_shared<CMemoryDevice>(std::make_shared<const Bytes>(std::move(image)));
+  session.recoveryMode = ModeDeletedFiles;
+  FakeProgress progress;
+  ScanThreadProc(progress, session);
+  EXPECT_EQ(session.fileSystem, c.fileSystem);
+  ASSERT_FALSE(session.notes.empty());
+  EXPECT_EQ(session.notes[0].rfind(c.note, 0), 0u) << session.notes[0];
+  EXPECT_EQ(session.unreadableSectors, 0u) << "the search reads nothing it must count";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BootBackups,
+    ::testing::Values(
+        BackupCase{"ntfs_last_sector", "ntfs-raw.img", 0, "NTFS",
+                   "NTFS volume whose boot sector names no file system: read through the backup at byte 16776704"},
+        BackupCase{"fat32_sector_6", "fat32-raw.img", 0, "FAT32",
+                   "FAT32 volume whose boot sector names no file system: read through the backup at byte 3072"},
+        BackupCase{"exfat_backup_region", "exfat-raw.img", 0, "exFAT",
+                   "exFAT volume whose boot sector names no file system: read through the backup at byte 6144"},
+        // Its total sectors no longer name the sector it lies in.
+        BackupCase{"ntfs_copy_that_names_another_place", "ntfs-raw.img", 16776704 + 0x28, "",
+                   "No known file system"},
+        // A byte of its OEM parameters changed: the region's checksum fails.
+        BackupCase{"exfat_region_whose_checksum_fails", "exfat-raw.img", 9 * 512 + 12 * 512 + 40, "",
+                   "No known file system"}),
+    NameFromWhat());
 
 }  // namespace

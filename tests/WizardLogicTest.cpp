@@ -258,6 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"a_compacted_file_this_build_cannot_read",
                    "it is compressed by Windows (WOF, LZX) and this build cannot decompress it",
                    "它由 Windows 压缩 (WOF, LZX), 这个版本无法解压"},
+        ReasonCase{"a_volume_read_through_its_backup_boot_sector",
+                   "exFAT volume whose boot sector names no file system: read through the backup at byte 6144",
+                   "exFAT 卷的引导扇区没有指明文件系统: 已通过第 6144 字节处的备份引导扇区读取"},
         ReasonCase{"nothing", "", ""}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.what); });
 

@@ -1,5 +1,6 @@
 #include "volume/ExFatVolumeAccess.h"
 
+#include <cstring>
 #include <unordered_set>
 
 #include "platform/Diagnostics.h"
@@ -41,6 +42,35 @@ CExFatVolumeAccess::CExFatVolumeAccess(std::shared_ptr<CDevice> device) : m_devi
   DiagnosticPrintf("exFAT: sector size is %u bytes, cluster size %u bytes, %llu clusters\n", m_bytesPerSector,
                    m_bytesPerCluster, static_cast<unsigned long long>(m_clusterCount));
   LoadBitmap();
+}
+
+uint32_t ExFatBootChecksum(ByteSpan sectors) {
+  constexpr size_t kVolumeFlags = 106;
+  constexpr size_t kPercentInUse = 112;
+  uint32_t sum = 0;
+  for (size_t i = 0; i < sectors.size(); ++i) {
+    if (i == kVolumeFlags || i == kVolumeFlags + 1 || i == kPercentInUse) continue;
+    sum = ((sum & 1) ? 0x80000000u : 0u) + (sum >> 1) + sectors[i];
+  }
+  return sum;
+}
+
+std::optional<BootCopy> FindExFatBootCopy(CDevice& device) {
+  constexpr uint64_t kBackupRegion = 12;
+  constexpr uint32_t kRegionSectors = 12;
+  constexpr uint32_t kChecksummed = 11;
+  for (uint8_t shift = 9; shift <= 12; ++shift) {
+    const uint32_t sectorSize = 1u << shift;
+    std::vector<uint8_t> region(kRegionSectors * sectorSize);
+    if (!ReadExactly(device, kBackupRegion * sectorSize, region.data(), static_cast<uint32_t>(region.size()))) continue;
+    const ByteSpan bytes(region);
+    if (std::memcmp(region.data() + 3, "EXFAT   ", 8) != 0 || LE8(bytes, kBytesPerSectorShift) != shift) continue;
+    const uint32_t sum = ExFatBootChecksum(bytes.subspan(0, kChecksummed * sectorSize));
+    bool holds = true;
+    for (uint32_t at = kChecksummed * sectorSize; at < region.size() && holds; at += 4) holds = LE32(bytes, at) == sum;
+    if (holds) return BootCopy{kBackupRegion * sectorSize, std::move(region)};
+  }
+  return std::nullopt;
 }
 
 bool CExFatVolumeAccess::DecodeBootSector(ByteSpan boot) {

@@ -5,12 +5,21 @@
 // the volume's start.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ByteOrder.h"
 #include "platform/Device.h"
+#include "volume/BootCopy.h"
 #include "volume/DecodeError.h"
 #include "volume/VolumeAccess.h"
+
+// The backup boot region (sectors 12 to 23): its boot sector, checked by its
+// name and sector size, and the region by the checksum its last sector holds.
+std::optional<BootCopy> FindExFatBootCopy(CDevice& device);
+// The checksum of a boot region's first eleven sectors, the volume flags and
+// the percent in use left out.
+uint32_t ExFatBootChecksum(ByteSpan sectors);
 
 class CExFatVolumeAccess : public CVolumeAccess {
  public:

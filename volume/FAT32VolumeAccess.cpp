@@ -1,6 +1,7 @@
 #include "volume/FAT32VolumeAccess.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 #include "platform/Diagnostics.h"
@@ -47,6 +48,24 @@ CFAT32VolumeAccess::CFAT32VolumeAccess(std::shared_ptr<CDevice> device) : m_devi
   DiagnosticPrintf("FAT%u: sector size is %u bytes, cluster size %u bytes, %llu clusters\n", m_fatBits,
                    m_bytesPerSector, m_bytesPerCluster, static_cast<unsigned long long>(m_clusterCount));
   LoadFat();
+}
+
+std::optional<BootCopy> FindFat32BootCopy(CDevice& device) {
+  constexpr uint64_t kBackupSector = 6;
+  constexpr size_t kBytesPerSectorField = 0x0B;
+  constexpr size_t kBackupSectorField = 0x32;
+  constexpr size_t kFat32Name = 0x52;
+  constexpr size_t kSignature = 0x1FE;
+  for (uint32_t sectorSize = 512; sectorSize <= 4096; sectorSize *= 2) {
+    std::vector<uint8_t> sector(sectorSize);
+    if (!ReadExactly(device, kBackupSector * sectorSize, sector.data(), sectorSize)) continue;
+    const ByteSpan copy(sector);
+    if (std::memcmp(sector.data() + kFat32Name, "FAT32   ", 8) == 0 && LE16(copy, kSignature) == 0xAA55 &&
+        LE16(copy, kBytesPerSectorField) == sectorSize && LE16(copy, kBackupSectorField) == kBackupSector) {
+      return BootCopy{kBackupSector * sectorSize, std::move(sector)};
+    }
+  }
+  return std::nullopt;
 }
 
 bool CFAT32VolumeAccess::DecodeBootSector(ByteSpan boot) {

@@ -6,12 +6,19 @@
 // directory in a fixed region before the clusters.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/Device.h"
 #include "platform/ByteOrder.h"
+#include "volume/BootCopy.h"
 #include "volume/DecodeError.h"
 #include "volume/VolumeAccess.h"
+
+// The backup of a FAT32 boot sector, in the sector that six names on every
+// volume mkfs.fat and Windows make: checked by its own fields (the FAT32 name,
+// its sector size, the signature, and that it names sector 6 its backup).
+std::optional<BootCopy> FindFat32BootCopy(CDevice& device);
 
 // The one rule for a cluster number read from a FAT volume: 2 up to the
 // count plus 1. Cluster numbers 0 and 1 name no data.

@@ -25,6 +25,9 @@ class CResilientDevice : public CPositionedDevice {
   std::string LastErrorText() const override { return m_device->LastErrorText(); }
 
   uint32_t SectorSize() const { return m_sectorSize; }
+  // The device read through: for a look that must neither retry nor count
+  // what it cannot read.
+  CDevice& Underlying() const { return *m_device; }
   // Sectors that could not be read so far; a sector read again and failing again counts again.
   uint64_t UnreadableCount() const;
   // The numbers of the unreadable sectors met since the count was mark, as

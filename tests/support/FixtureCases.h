@@ -43,6 +43,10 @@ inline const FixtureCase kFixtureCases[] = {
     {"pictures_and_videos", "media-carve.img", ModeDeletedFiles, SourceOther},
     {"documents_audio_and_archives", "docs-carve.img", ModeDeletedFiles, SourceOther},
     {"used_card_after_a_quick_format", "used-card.img", ModeUniversal, SourceFat16},
+    // Boot sectors zeroed (RAW volumes): read through the backups their file systems keep.
+    {"ntfs_raw_read_through_its_last_sector", "ntfs-raw.img", ModeDeletedFiles, SourceNtfs, -1, "ntfs-sample.img"},
+    {"fat32_raw_read_through_sector_6", "fat32-raw.img", ModeDeletedFiles, SourceFat32, -1, "fat32-sample.img"},
+    {"exfat_raw_read_through_its_backup_region", "exfat-raw.img", ModeDeletedFiles, SourceExfat, -1, "exfat.img"},
 };
 
 // The partitions of whole disks.
