@@ -31,7 +31,9 @@ std::vector<DriveRow> MakeDriveRows(const std::vector<DriveInfo>& drives) {
     row.fileSystem = d.fileSystem;
     if (d.totalSize) row.sizeText = FormatGibibytes(static_cast<double>(d.totalSize));
     // The window speaks Chinese; the CLI keeps the device's own text.
-    row.devicePath = d.partition == 0 ? d.devicePath + " (分区以外的空间)" : DriveDeviceText(d);
+    row.devicePath = d.partition == 0 ? d.devicePath + " (分区以外的空间)"
+                     : d.found            ? d.devicePath + " #" + std::to_string(d.partition) + " (找到的分区)"
+                                          : DriveDeviceText(d);
     rows.push_back(row);
   }
   return rows;

@@ -34,6 +34,7 @@ std::string JsonPartition(const DriveInfo& d) {
   std::string members;
   if (d.partition >= 0) {
     members += "\"partition\": " + std::to_string(d.partition) + ", \"offset\": " + std::to_string(d.offset) + ", ";
+    if (d.found) members += "\"found\": true, ";
   }
   if (!d.container.empty()) members += "\"container\": " + JsonString(d.container) + ", ";
   return members;
@@ -60,7 +61,8 @@ std::string PartitionLine(const DriveInfo& d) {
   char line[160];
   std::snprintf(line, sizeof line, "  %-4s %-8s %s", std::to_string(d.partition).c_str(),
                 d.fileSystem.empty() ? "-" : d.fileSystem.c_str(), FormatSize(d.totalSize).c_str());
-  return std::string(line) + (d.partition == 0 ? "  outside every partition" : "") + "\n";
+  return std::string(line) + (d.partition == 0 ? "  outside every partition" : d.found ? "  found by its boot sector" : "") +
+         "\n";
 }
 
 std::string PartitionList(const std::vector<DriveInfo>& drives) {

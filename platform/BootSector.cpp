@@ -13,6 +13,38 @@ bool NameAt(const uint8_t* sector, size_t length, size_t offset, const char* nam
 }
 }  // namespace
 
+uint64_t VolumeSizeOfBootSector(const uint8_t* sector, size_t length) {
+  constexpr size_t kSignature = 0x1FE;
+  constexpr size_t kBytesPerSector = 0x0B;
+  constexpr size_t kTotalSectors16 = 0x13;
+  constexpr size_t kTotalSectors32 = 0x20;
+  constexpr size_t kNtfsTotalSectors = 0x28;
+  constexpr size_t kExFatVolumeLength = 0x48;
+  constexpr size_t kExFatSectorShift = 0x6C;
+  if (sector == nullptr || length < 512 || sector[kSignature] != 0x55 || sector[kSignature + 1] != 0xAA) return 0;
+  auto le = [sector](size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | sector[at + static_cast<size_t>(i)];
+    return v;
+  };
+  const std::string fileSystem = FileSystemOfBootSector(sector, length);
+  if (fileSystem == "exFAT") {
+    const uint64_t shift = sector[kExFatSectorShift];
+    const uint64_t sectors = le(kExFatVolumeLength, 8);
+    return shift < 9 || shift > 12 || sectors > (UINT64_MAX >> 12) ? 0 : sectors << shift;
+  }
+  const uint64_t bytesPerSector = le(kBytesPerSector, 2);
+  if (bytesPerSector < 512 || bytesPerSector > 4096 || (bytesPerSector & (bytesPerSector - 1)) != 0) return 0;
+  uint64_t sectors = 0;
+  if (fileSystem == "NTFS") {
+    sectors = le(kNtfsTotalSectors, 8) + 1;  // the backup boot sector follows
+  } else if (!fileSystem.empty()) {
+    sectors = le(kTotalSectors16, 2);
+    if (sectors == 0) sectors = le(kTotalSectors32, 4);
+  }
+  return sectors > UINT64_MAX / bytesPerSector ? 0 : sectors * bytesPerSector;
+}
+
 std::string FileSystemOfBootSector(const uint8_t* sector, size_t length) {
   if (NameAt(sector, length, kOemName, "NTFS    ")) return "NTFS";
   if (NameAt(sector, length, kOemName, "EXFAT   ")) return "exFAT";

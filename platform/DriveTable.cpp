@@ -188,6 +188,13 @@ bool DrivesOfImage(const std::string& path, bool isRegularFile, std::vector<Regi
   PartitionTable table;
   std::string tableError;
   if (!ReadPartitionTable(*disk, &table, &tableError)) base.note = tableError;
+  // A disk whose table is gone, zeroed or names nothing, and that is no
+  // volume itself: its volumes are looked for by their boot sectors.
+  bool found = false;
+  if (table.partitions.empty() && FileSystemAt(*disk).empty()) {
+    table.partitions = FindLostVolumes(*disk, geometry.diskSize);
+    found = !table.partitions.empty();
+  }
   if (table.partitions.empty()) {
     RegisteredDrive whole;
     whole.info = base;
@@ -199,6 +206,7 @@ bool DrivesOfImage(const std::string& path, bool isRegularFile, std::vector<Regi
   for (const std::string& note : table.notes) base.note += (base.note.empty() ? "" : "; ") + note;
   for (const PartitionInfo& p : table.partitions) {
     drives->push_back(PartDrive(base, opener, {{p.offset, p.size}}, p.number, disk));
+    drives->back().info.found = found;
     if (!p.cut) continue;
     std::string& note = drives->back().info.note;
     note += (note.empty() ? "" : "; ") + std::string("the partition runs past the end of the disk: ") +
@@ -214,6 +222,7 @@ bool DrivesOfImage(const std::string& path, bool isRegularFile, std::vector<Regi
 }  // namespace
 
 std::string DriveDeviceText(const DriveInfo& drive) {
+  if (drive.partition > 0 && drive.found) return drive.devicePath + " #" + std::to_string(drive.partition) + " (found)";
   if (drive.partition > 0) return drive.devicePath + " #" + std::to_string(drive.partition);
   if (drive.partition == 0) return drive.devicePath + " (outside partitions)";
   return drive.devicePath;

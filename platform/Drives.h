@@ -26,6 +26,8 @@ struct DriveInfo {
   uint64_t offset = 0;     // bytes from the start of its disk
   std::string container;   // "EWF", "VHD", "VHDX", "VMDK", "QCOW2"; empty for a raw image or device
   std::string note;        // what reading its disk's partition table found wrong, if anything
+  // A partition no table names, found by its volume's own boot sector.
+  bool found = false;
 };
 
 // The device as a person reads it: the path, and which part of it.

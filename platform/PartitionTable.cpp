@@ -290,3 +290,51 @@ std::vector<DiskExtent> SpaceOutsidePartitions(const std::vector<PartitionInfo>&
   if (diskSize > position) gaps.push_back({position, diskSize - position});
   return gaps;
 }
+
+namespace {
+constexpr uint64_t kAlignment = 1u << 20;
+constexpr uint64_t kOldFirstSector = 63 * 512;  // where disks partitioned by cylinders begin
+
+// The next place a partition may start at or after `from`: a 1 MiB boundary.
+uint64_t NextBoundary(uint64_t from) { return (from + kAlignment - 1) / kAlignment * kAlignment; }
+}  // namespace
+
+std::vector<PartitionInfo> FindLostVolumes(CDevice& disk, uint64_t diskSize) {
+  std::vector<PartitionInfo> found;
+  uint8_t sector[512];
+  uint32_t probes = 0;
+  // The first place to look after a volume ends: right after it, as cylinder
+  // layouts leave it, then the 1 MiB boundaries on.
+  std::vector<uint64_t> candidates = {kOldFirstSector, kAlignment};
+  uint64_t next = 2 * kAlignment;
+  while (probes < kLostVolumeProbes) {
+    uint64_t at = next;
+    if (!candidates.empty()) {
+      at = candidates.front();
+      candidates.erase(candidates.begin());
+    } else {
+      next += kAlignment;
+    }
+    if (at + sizeof sector > diskSize) {
+      if (candidates.empty()) break;
+      continue;
+    }
+    ++probes;
+    if (!ReadExactly(disk, at, sector, sizeof sector)) continue;
+    const uint64_t size = VolumeSizeOfBootSector(sector, sizeof sector);
+    if (size == 0) continue;
+    PartitionInfo volume;
+    volume.number = static_cast<int>(found.size()) + 1;
+    volume.offset = at;
+    volume.tableSize = size;
+    volume.size = std::min(size, diskSize - at);
+    volume.cut = volume.size < size;
+    volume.table = "found";
+    found.push_back(volume);
+    const uint64_t end = at + volume.size;
+    candidates = {end};
+    next = NextBoundary(end + 1);
+    if (next == end) next += kAlignment;
+  }
+  return found;
+}

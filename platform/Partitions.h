@@ -34,3 +34,10 @@ struct DiskExtent {
   uint64_t size = 0;
 };
 std::vector<DiskExtent> SpaceOutsidePartitions(const std::vector<PartitionInfo>& partitions, uint64_t diskSize);
+
+// Volumes found by their own boot sectors on a disk whose table names none:
+// at the usual partition starts (sector 63, each 1 MiB), skipping the
+// span of each volume found and going on after its end, at most
+// kLostVolumeProbes sectors read. Numbered from 1 in disk order, table "found".
+std::vector<PartitionInfo> FindLostVolumes(CDevice& disk, uint64_t diskSize);
+constexpr uint32_t kLostVolumeProbes = 1024;

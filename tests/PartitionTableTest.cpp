@@ -101,6 +101,49 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The space outside every partition is one more drive, its stretches read
 // one after another as one device.
+// The drives of an image other than the space outside its partitions.
+std::vector<DriveInfo> PartitionDrives(const std::string& image) {
+  std::string error;
+  std::vector<char> letters;
+  EXPECT_TRUE(RegisterImage(FixturePath(image), &error, nullptr, &letters)) << error;
+  std::vector<DriveInfo> drives;
+  for (char l : letters) {
+    DriveInfo d;
+    if (FindDrive(l, &d) && d.partition > 0) drives.push_back(d);
+  }
+  if (!letters.empty()) ForgetDrive(letters.front());
+  return drives;
+}
+
+// A disk whose MBR was zeroed: each volume the table named is found by its
+// boot sector where the table had it, the logical ones behind the lost
+// extended partition too, flagged as found.
+TEST(LostVolumes, FoundWhereTheWipedTableHadThem) {
+  const std::vector<DriveInfo> table = PartitionDrives("disk-fs.img");
+  const std::vector<DriveInfo> found = PartitionDrives("disk-wiped.img");
+  ASSERT_EQ(found.size(), table.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    EXPECT_TRUE(found[i].found) << i;
+    EXPECT_FALSE(table[i].found) << i;
+    EXPECT_EQ(found[i].partition, static_cast<int>(i) + 1);
+    EXPECT_EQ(found[i].offset, table[i].offset) << i;
+    EXPECT_EQ(found[i].totalSize, table[i].totalSize) << i;
+    EXPECT_EQ(found[i].fileSystem, table[i].fileSystem) << i;
+  }
+}
+
+// Nothing but old bytes where partitions would start: no volume is made up,
+// and the search stops within its bounds.
+TEST(LostVolumes, NoneFoundInBytesThatHoldNoBootSector) {
+  Bytes disk(8u << 20);
+  for (size_t i = 0; i < disk.size(); ++i) disk[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+  // A sector that looks like NTFS's at 1 MiB but lacks the boot signature.
+  std::memcpy(disk.data() + (1u << 20) + 3, "NTFS    ", 8);
+  disk[(1u << 20) + 0x1FE] = 0;
+  CMemoryDevice device(std::make_shared<const Bytes>(disk));
+  EXPECT_TRUE(FindLostVolumes(device, disk.size()).empty());
+}
+
 TEST(PartitionTables, SpaceOutsidePartitionsIsOneDriveOfItsStretches) {
   const std::string path = FixturePath("disk-mbr.img");
   const Bytes whole = ReadWholeFile(path);

@@ -172,6 +172,11 @@ TEST(DriveRows, OnlyFixedAndRemovableInLetterOrder) {
   EXPECT_EQ(MakeDriveRows(drives)[0].sizeText, "2.0M");
   drives[1].totalSize = 0;
   EXPECT_EQ(MakeDriveRows(drives)[0].sizeText, "") << "an unknown size leaves the column empty";
+  // A partition no table names, found by its boot sector, says so.
+  drives[1].devicePath = "disk.img";
+  drives[1].partition = 2;
+  drives[1].found = true;
+  EXPECT_EQ(MakeDriveRows(drives)[0].devicePath, "disk.img #2 (找到的分区)");
 }
 
 TEST(HexRows, OffsetBytesAndCharactersStayAligned) {

@@ -56,6 +56,10 @@ inline const FixtureCase kPartitionCases[] = {
     {"mbr_logical_ntfs", "disk-fs.img", ModeUniversal, SourceNtfs, 6},
     {"gpt_fat32", "disk-fs-gpt.img", ModeDeletedFiles, SourceFat32, 1},
     {"gpt_ntfs", "disk-fs-gpt.img", ModeDeletedFiles, SourceNtfs, 2},
+    // The same MBR disk with its table zeroed: its volumes found by their boot sectors.
+    {"wiped_mbr_found_ntfs", "disk-wiped.img", ModeDeletedFiles, SourceNtfs, 1, "disk-fs.img.p1"},
+    {"wiped_mbr_found_fat32", "disk-wiped.img", ModeDeletedFiles, SourceFat32, 2, "disk-fs.img.p5"},
+    {"wiped_mbr_found_ntfs_after_them", "disk-wiped.img", ModeUniversal, SourceNtfs, 3, "disk-fs.img.p6"},
 };
 
 // The same disks in image containers, read through libraries the Windows build leaves out.
