@@ -188,13 +188,19 @@ bool DrivesOfImage(const std::string& path, bool isRegularFile, std::vector<Regi
   PartitionTable table;
   std::string tableError;
   if (!ReadPartitionTable(*disk, &table, &tableError)) base.note = tableError;
-  // A disk whose table is gone, zeroed or names nothing, and that is no
-  // volume itself: its volumes are looked for by their boot sectors.
-  bool found = false;
-  if (table.partitions.empty() && FileSystemAt(*disk).empty()) {
-    table.partitions = FindLostVolumes(*disk, geometry.diskSize);
-    found = !table.partitions.empty();
+  // Volumes no table names are looked for by their boot sectors: on a disk
+  // whose table is gone, zeroed or names nothing (and that is no volume
+  // itself), and in the gaps between the partitions a table names.
+  std::vector<PartitionInfo> lost;
+  if (!table.partitions.empty()) {
+    int last = 0;
+    for (const PartitionInfo& p : table.partitions) last = std::max(last, p.number);
+    lost = FindLostVolumes(*disk, SpaceOutsidePartitions(table.partitions, geometry.diskSize), last + 1);
+  } else if (FileSystemAt(*disk).empty()) {
+    lost = FindLostVolumes(*disk, {{0, geometry.diskSize}}, 1);
   }
+  const size_t named = table.partitions.size();
+  table.partitions.insert(table.partitions.end(), lost.begin(), lost.end());
   if (table.partitions.empty()) {
     RegisteredDrive whole;
     whole.info = base;
@@ -204,9 +210,10 @@ bool DrivesOfImage(const std::string& path, bool isRegularFile, std::vector<Regi
     return true;
   }
   for (const std::string& note : table.notes) base.note += (base.note.empty() ? "" : "; ") + note;
-  for (const PartitionInfo& p : table.partitions) {
+  for (size_t i = 0; i < table.partitions.size(); ++i) {
+    const PartitionInfo& p = table.partitions[i];
     drives->push_back(PartDrive(base, opener, {{p.offset, p.size}}, p.number, disk));
-    drives->back().info.found = found;
+    drives->back().info.found = i >= named;
     if (!p.cut) continue;
     std::string& note = drives->back().info.note;
     note += (note.empty() ? "" : "; ") + std::string("the partition runs past the end of the disk: ") +

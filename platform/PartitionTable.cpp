@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "platform/BootSector.h"
@@ -299,42 +300,42 @@ constexpr uint64_t kOldFirstSector = 63 * 512;  // where disks partitioned by cy
 uint64_t NextBoundary(uint64_t from) { return (from + kAlignment - 1) / kAlignment * kAlignment; }
 }  // namespace
 
-std::vector<PartitionInfo> FindLostVolumes(CDevice& disk, uint64_t diskSize) {
+std::vector<PartitionInfo> FindLostVolumes(CDevice& disk, const std::vector<DiskExtent>& gaps, int firstNumber) {
   std::vector<PartitionInfo> found;
   uint8_t sector[512];
   uint32_t probes = 0;
-  // The first place to look after a volume ends: right after it, as cylinder
-  // layouts leave it, then the 1 MiB boundaries on.
-  std::vector<uint64_t> candidates = {kOldFirstSector, kAlignment};
-  uint64_t next = 2 * kAlignment;
-  while (probes < kLostVolumeProbes) {
-    uint64_t at = next;
-    if (!candidates.empty()) {
-      at = candidates.front();
-      candidates.erase(candidates.begin());
-    } else {
-      next += kAlignment;
+  for (const DiskExtent& gap : gaps) {
+    const uint64_t gapEnd = gap.offset + gap.size;
+    // Where a volume may start: right where the gap begins (after a volume,
+    // as cylinder layouts leave it; sector 63 on a disk's start), then each
+    // 1 MiB boundary; after a volume found, right after its end again.
+    std::optional<uint64_t> pending = gap.offset == 0 ? kOldFirstSector : gap.offset;
+    uint64_t next = NextBoundary(gap.offset + 1);
+    while (probes < kLostVolumeProbes) {
+      const bool boundary = !pending;
+      const uint64_t at = boundary ? next : *pending;
+      pending.reset();
+      if (boundary) next += kAlignment;
+      if (at + sizeof sector > gapEnd) {
+        if (boundary) break;  // the boundaries only go further
+        continue;
+      }
+      ++probes;
+      if (!ReadExactly(disk, at, sector, sizeof sector)) continue;
+      const uint64_t size = VolumeSizeOfBootSector(sector, sizeof sector);
+      if (size == 0) continue;
+      PartitionInfo volume;
+      volume.number = firstNumber + static_cast<int>(found.size());
+      volume.offset = at;
+      volume.tableSize = size;
+      // Cut to the gap: what lies past it is a partition the table names.
+      volume.size = std::min(size, gapEnd - at);
+      volume.cut = volume.size < size;
+      volume.table = "found";
+      found.push_back(volume);
+      pending = at + volume.size;
+      next = NextBoundary(at + volume.size + 1);
     }
-    if (at + sizeof sector > diskSize) {
-      if (candidates.empty()) break;
-      continue;
-    }
-    ++probes;
-    if (!ReadExactly(disk, at, sector, sizeof sector)) continue;
-    const uint64_t size = VolumeSizeOfBootSector(sector, sizeof sector);
-    if (size == 0) continue;
-    PartitionInfo volume;
-    volume.number = static_cast<int>(found.size()) + 1;
-    volume.offset = at;
-    volume.tableSize = size;
-    volume.size = std::min(size, diskSize - at);
-    volume.cut = volume.size < size;
-    volume.table = "found";
-    found.push_back(volume);
-    const uint64_t end = at + volume.size;
-    candidates = {end};
-    next = NextBoundary(end + 1);
-    if (next == end) next += kAlignment;
   }
   return found;
 }

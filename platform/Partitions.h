@@ -35,9 +35,11 @@ struct DiskExtent {
 };
 std::vector<DiskExtent> SpaceOutsidePartitions(const std::vector<PartitionInfo>& partitions, uint64_t diskSize);
 
-// Volumes found by their own boot sectors on a disk whose table names none:
-// at the usual partition starts (sector 63, each 1 MiB), skipping the
+// Volumes found by their own boot sectors in the gaps no partition covers (on
+// a disk without a table, the whole disk): at the usual partition starts
+// (where a gap begins, sector 63 on a disk's start, each 1 MiB), skipping the
 // span of each volume found and going on after its end, at most
-// kLostVolumeProbes sectors read. Numbered from 1 in disk order, table "found".
-std::vector<PartitionInfo> FindLostVolumes(CDevice& disk, uint64_t diskSize);
+// kLostVolumeProbes sectors read in all. Numbered from firstNumber in disk
+// order, table "found"; a volume runs at most to its gap's end.
+std::vector<PartitionInfo> FindLostVolumes(CDevice& disk, const std::vector<DiskExtent>& gaps, int firstNumber);
 constexpr uint32_t kLostVolumeProbes = 1024;

@@ -132,6 +132,21 @@ TEST(LostVolumes, FoundWhereTheWipedTableHadThem) {
   }
 }
 
+// A table that names only the first partition: the volumes of the deleted
+// extended one are found after it, numbered on from the table's.
+TEST(LostVolumes, FoundInTheSpaceATableLeaves) {
+  const std::vector<DriveInfo> table = PartitionDrives("disk-fs.img");
+  const std::vector<DriveInfo> lost = PartitionDrives("disk-lost.img");
+  ASSERT_EQ(lost.size(), 3u);
+  EXPECT_FALSE(lost[0].found) << "the partition the table names";
+  for (size_t i = 1; i < lost.size(); ++i) {
+    EXPECT_TRUE(lost[i].found) << i;
+    EXPECT_EQ(lost[i].partition, static_cast<int>(i) + 1);
+    EXPECT_EQ(lost[i].offset, table[i].offset) << i;
+    EXPECT_EQ(lost[i].fileSystem, table[i].fileSystem) << i;
+  }
+}
+
 // Nothing but old bytes where partitions would start: no volume is made up,
 // and the search stops within its bounds.
 TEST(LostVolumes, NoneFoundInBytesThatHoldNoBootSector) {
@@ -141,7 +156,7 @@ TEST(LostVolumes, NoneFoundInBytesThatHoldNoBootSector) {
   std::memcpy(disk.data() + (1u << 20) + 3, "NTFS    ", 8);
   disk[(1u << 20) + 0x1FE] = 0;
   CMemoryDevice device(std::make_shared<const Bytes>(disk));
-  EXPECT_TRUE(FindLostVolumes(device, disk.size()).empty());
+  EXPECT_TRUE(FindLostVolumes(device, {{0, disk.size()}}, 1).empty());
 }
 
 TEST(PartitionTables, SpaceOutsidePartitionsIsOneDriveOfItsStretches) {

@@ -60,6 +60,9 @@ inline const FixtureCase kPartitionCases[] = {
     {"wiped_mbr_found_ntfs", "disk-wiped.img", ModeDeletedFiles, SourceNtfs, 1, "disk-fs.img.p1"},
     {"wiped_mbr_found_fat32", "disk-wiped.img", ModeDeletedFiles, SourceFat32, 2, "disk-fs.img.p5"},
     {"wiped_mbr_found_ntfs_after_them", "disk-wiped.img", ModeUniversal, SourceNtfs, 3, "disk-fs.img.p6"},
+    // Its extended partition's entry zeroed: the logical volumes found in the space the table leaves.
+    {"deleted_extended_found_fat32", "disk-lost.img", ModeDeletedFiles, SourceFat32, 2, "disk-fs.img.p5"},
+    {"deleted_extended_found_ntfs", "disk-lost.img", ModeDeletedFiles, SourceNtfs, 3, "disk-fs.img.p6"},
 };
 
 // The same disks in image containers, read through libraries the Windows build leaves out.
