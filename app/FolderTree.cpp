@@ -37,9 +37,9 @@ void CFolderTree::BuildFolderTree(ScanSession& session) {
   }
   m_found = m_drive->AddChild("找到的文件", kPlaceholderParentId, NodeKind::FoundFiles);
   if (fat32) {
-    for (const auto& folder : session.foundFolders) {
+    for (CFolderEntry* folder : TopFoundFolders(session)) {
       CTreeNode* child = m_found->AddChild(folder->GetName(), 0, NodeKind::Fat32Folder);
-      child->folder = folder.get();
+      child->folder = folder;
       AddFolderChildren(child, *folder, 2);
     }
   } else {

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "scan/ScanResults.h"
 
@@ -28,3 +29,7 @@ const char* ResultSourceName(int32_t source);
 
 // How many files the scan has found so far, of every kind.
 size_t FoundFileCount(const ScanSession& session);
+// The folders found in free space that stand on their own under 找到的文件:
+// those a parent found later adopted show under it instead, unless only a
+// cycle of adoptions would hold them.
+std::vector<CFolderEntry*> TopFoundFolders(const ScanSession& session);

@@ -230,6 +230,7 @@ bool CFolderEntry::AddFolder(CFolderLoader& loader, ByteSpan entrySet, uint16_t 
   // A folder found earlier in free space is adopted where its parent turns up.
   for (const auto& found : *loader.foundFolders) {
     if (found->GetFirstCluster() == cluster) {
+      found->TakeName(folder->GetName());
       m_subFolders.push_back(found.get());
       return true;
     }

@@ -52,6 +52,9 @@ class CFolderEntry : public CEntry {
   CFolderEntry(ByteSpan entrySet, uint16_t longNameCount, bool inDeletedFolder, uint32_t parentCluster);
   virtual uint32_t GetFirstCluster() const { return EntryFirstCluster(ShortEntry()); }
   virtual bool Load(CFolderLoader& loader);
+  // The name its parent's entry gives a folder found in free space before
+  // its parent was; the folders that have their own entry keep it.
+  virtual void TakeName(const std::string&) {}
 
   const std::vector<CFolderEntry*>& SubFolders() const { return m_subFolders; }
   const std::vector<std::unique_ptr<CFileEntry>>& Files() const { return m_files; }
@@ -102,7 +105,8 @@ class CRootFolder : public CFolderEntry {
 class CRawFolder : public CFolderEntry {
  public:
   CRawFolder(ByteSpan clusterData, uint32_t cluster, uint32_t number);
-  std::string GetName() const override { return "dir" + std::to_string(m_number); }
+  std::string GetName() const override { return m_name.empty() ? "dir" + std::to_string(m_number) : m_name; }
+  void TakeName(const std::string& name) override { m_name = name; }
   uint32_t GetFirstCluster() const override { return m_cluster; }
   bool Load(CFolderLoader& loader) override;
 
@@ -110,4 +114,5 @@ class CRawFolder : public CFolderEntry {
   ByteSpan m_clusterData;  // the scan's buffer, valid only during Load
   uint32_t m_cluster;
   uint32_t m_number;
+  std::string m_name;  // from its parent's entry, once that turns up
 };
