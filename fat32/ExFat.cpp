@@ -1,5 +1,6 @@
 #include "fat32/ExFat.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/Text.h"
@@ -186,6 +187,14 @@ bool WalkExFatDirectory(CFolderEntry& folder, CFolderLoader& loader, ByteSpan da
     if (!set.deleted && !deletedDirectory && !set.IsDirectory()) continue;
     if (set.IsDirectory()) {
       const uint32_t cluster = set.firstCluster;
+      // A folder found earlier in free space is adopted where its parent turns up.
+      const auto found = std::find_if(loader.foundFolders->begin(), loader.foundFolders->end(),
+                                      [cluster](const auto& f) { return f->GetFirstCluster() == cluster; });
+      if (found != loader.foundFolders->end()) {
+        folder.AdoptFoundFolder(found->get(), set.name);
+        kept = true;
+        continue;
+      }
       if (loader.loaded.count(cluster) != 0 || loader.depth >= CFolderLoader::kMaxDepth) continue;
       loader.loaded.insert(cluster);
       auto sub = std::make_unique<CExFatFolder>(std::move(set), deletedDirectory);

@@ -104,7 +104,8 @@ class CExFatFoundFolder : public CFolderEntry {
  public:
   CExFatFoundFolder(ByteSpan clusterData, uint32_t cluster, uint32_t number);
   static bool StartsWithEntrySet(ByteSpan clusterData);
-  std::string GetName() const override { return "dir" + std::to_string(m_number); }
+  std::string GetName() const override { return m_name.empty() ? "dir" + std::to_string(m_number) : m_name; }
+  void TakeName(const std::string& name) override { m_name = name; }
   uint32_t GetFirstCluster() const override { return m_cluster; }
   bool Load(CFolderLoader& loader) override;
 
@@ -112,6 +113,7 @@ class CExFatFoundFolder : public CFolderEntry {
   std::vector<uint8_t> m_clusterData;
   uint32_t m_cluster;
   uint32_t m_number;
+  std::string m_name;  // from its parent's entry set, once that turns up
 };
 
 // Walks an exFAT directory's entry sets into folder: in a live directory the

@@ -230,8 +230,7 @@ bool CFolderEntry::AddFolder(CFolderLoader& loader, ByteSpan entrySet, uint16_t 
   // A folder found earlier in free space is adopted where its parent turns up.
   for (const auto& found : *loader.foundFolders) {
     if (found->GetFirstCluster() == cluster) {
-      found->TakeName(folder->GetName());
-      m_subFolders.push_back(found.get());
+      AdoptFoundFolder(found.get(), folder->GetName());
       return true;
     }
   }
@@ -261,6 +260,12 @@ bool CFolderEntry::AddFile(CFolderLoader& loader, ByteSpan entrySet, uint16_t lo
 
 void CFolderEntry::AttachFile(std::unique_ptr<CFileEntry> file) {
   m_files.push_back(std::move(file));
+  m_hasContent = true;
+}
+
+void CFolderEntry::AdoptFoundFolder(CFolderEntry* found, const std::string& name) {
+  found->TakeName(name);
+  m_subFolders.push_back(found);
   m_hasContent = true;
 }
 

@@ -62,6 +62,9 @@ class CFolderEntry : public CEntry {
   // Attach what a reader of another directory format kept in this folder.
   void AttachFile(std::unique_ptr<CFileEntry> file);
   void AttachFolder(std::unique_ptr<CFolderEntry> folder);
+  // A folder found in free space before this one, its parent: it shows here
+  // under the name this folder's entry gives it, and stays the scan's.
+  void AdoptFoundFolder(CFolderEntry* found, const std::string& name);
 
  protected:
   bool LoadDeletedFolder(CFolderLoader& loader);

@@ -45,6 +45,7 @@ inline const FixtureCase kFixtureCases[] = {
     {"used_card_after_a_quick_format", "used-card.img", ModeUniversal, SourceFat16},
     // Quick-formatted: the old folders found in free space, a sub-folder met before its parent named and listed once.
     {"fat32_quick_formatted_with_its_old_folders", "fat32-formatted.img", ModeDeletedFiles, SourceFat32},
+    {"exfat_quick_formatted_with_its_old_folders", "exfat-formatted.img", ModeDeletedFiles, SourceExfat},
     // Boot sectors zeroed (RAW volumes): read through the backups their file systems keep.
     {"ntfs_raw_read_through_its_last_sector", "ntfs-raw.img", ModeDeletedFiles, SourceNtfs, -1, "ntfs-sample.img"},
     {"fat32_raw_read_through_sector_6", "fat32-raw.img", ModeDeletedFiles, SourceFat32, -1, "fat32-sample.img"},
