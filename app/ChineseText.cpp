@@ -64,6 +64,8 @@ constexpr ReasonForm kForms[] = {
      "{0} 卷: 无法列出它的删除文件; 在每个扇区中查找文件"},
     {"No file system could be recognised, {}; every sector is searched for files", "无法识别文件系统, {0}; 在每个扇区中查找文件"},
     {"No known file system: every sector is searched for files", "没有已知的文件系统: 在每个扇区中查找文件"},
+    {"{} files of the file system before a format were found from their old MFT records",
+     "从旧的 MFT 记录中找到了格式化前文件系统的 {0} 个文件"},
     {"{} volume whose boot sector names no file system: read through the backup at byte {}",
      "{0} 卷的引导扇区没有指明文件系统: 已通过第 {1} 字节处的备份引导扇区读取"},
     {"{} volume whose boot sector cannot be used ({}): read through the backup at byte {}",

@@ -48,7 +48,9 @@ const std::vector<size_t>& CResultsModel::FilesOfNode(const CTreeNode* node) con
 
 std::shared_ptr<CDelFile> CResultsModel::MakeRecoverable(const FoundFile& file) const {
   if (file.kind == FoundKind::Ntfs) {
-    return std::make_shared<CNTFSDelFile>(Low32(file.id), m_session.recordPrototype.get(), file.stream);
+    const std::vector<uint8_t>* former =
+        file.formerRecord != 0 && file.formerRecord <= m_session.formerRecords.size() ? &m_session.formerRecords[file.formerRecord - 1] : nullptr;
+    return std::make_shared<CNTFSDelFile>(Low32(file.id), m_session.recordPrototype.get(), file.stream, former);
   }
   if (file.kind == FoundKind::Carved && file.id < m_session.carvedFiles.size()) {
     // The session owns carved files; the row only refers to one.

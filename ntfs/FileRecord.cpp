@@ -102,6 +102,20 @@ bool CFileRecord::ReadFrom(uint64_t n, RecordSource source) {
   return TakeRecord(n);
 }
 
+bool CFileRecord::LoadRecordBytes(ByteSpan bytes, uint64_t n) {
+  ClearAttrLists();
+  m_lastError = {};
+  m_buffer.assign(bytes.begin(), bytes.end());
+  return TakeRecord(n);
+}
+
+uint64_t CFileRecord::GetStoredNumber() const {
+  constexpr size_t kRecordNumber = 0x2C;
+  // Records of NTFS 3.1 keep their number just before their update sequence, which starts at 0x30.
+  if (m_buffer.size() < kRecordNumber + 4 || LE16(m_buffer, kUpdateSequenceOffset) < 0x30) return kNoRecord;
+  return LE32(m_buffer, kRecordNumber);
+}
+
 bool CFileRecord::TakeRecord(uint64_t n) {
   m_recordNumber = n;
   if (LE32(m_buffer, kSignature) != kFileSignature) {

@@ -41,6 +41,11 @@ class CFileRecord {
   // Reads one of the first records from the volume's $MFTMirr copy.
   bool ReadMirrorRecord(uint64_t recordNumber);
   bool ParseAttrs();
+  // Takes a record read elsewhere (an old MFT's, after a format) as record n:
+  // its signature checked and its fix-ups applied.
+  bool LoadRecordBytes(ByteSpan bytes, uint64_t n);
+  // The record number its header gives (NTFS 3.1); kNoRecord without one.
+  uint64_t GetStoredNumber() const;
 
   uint16_t GetRecordFlags() const;
   // The first name that is not a DOS 8.3 name, as UTF-16; its length, or 0.

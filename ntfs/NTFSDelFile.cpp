@@ -8,8 +8,9 @@
 #include "ntfs/WofStream.h"
 #include "volume/FileWriter.h"
 
-CNTFSDelFile::CNTFSDelFile(uint32_t recordNumber, CFileRecord* prototype, std::string stream)
-    : m_recordNumber(recordNumber), m_prototype(prototype), m_stream(std::move(stream)) {}
+CNTFSDelFile::CNTFSDelFile(uint32_t recordNumber, CFileRecord* prototype, std::string stream,
+                           const std::vector<uint8_t>* recordBytes)
+    : m_recordNumber(recordNumber), m_prototype(prototype), m_stream(std::move(stream)), m_recordBytes(recordBytes) {}
 
 CNTFSDelFile::~CNTFSDelFile() = default;
 
@@ -27,10 +28,17 @@ CAttrBase* CNTFSDelFile::OpenData(std::string* error) {
     const DecodeError& fault = m_prototype->GetLastError();
     return fault.empty() ? std::string() : ": " + fault.Text();
   };
-  if (!m_prototype->ReadRecord(m_recordNumber, true)) return fail(record + " cannot be read" + why());
-  // A record in use again holds another file now; its data is not ours.
-  if (m_prototype->GetRecordFlags() & kRecordInUse) {
-    return fail(record + " has been reused by another file");
+  if (m_recordBytes != nullptr) {
+    // A record of the file system before a format: in use there or not, it is this file's.
+    if (!m_prototype->LoadRecordBytes(ByteSpan(*m_recordBytes), m_recordNumber)) {
+      return fail("the old " + record + " cannot be read" + why());
+    }
+  } else {
+    if (!m_prototype->ReadRecord(m_recordNumber, true)) return fail(record + " cannot be read" + why());
+    // A record in use again holds another file now; its data is not ours.
+    if (m_prototype->GetRecordFlags() & kRecordInUse) {
+      return fail(record + " has been reused by another file");
+    }
   }
   m_prototype->SetAttrMask(kMaskData);
   if (!m_prototype->ParseAttrs()) return fail(record + " is damaged" + why());
@@ -110,7 +118,9 @@ ContentLayout CNTFSDelFile::Layout() {
   ContentLayout layout;
   CAttrBase* data = OpenData(&layout.why);
   if (data == nullptr) {
-    if (m_prototype != nullptr && m_prototype->GetRecordFlags() & kRecordInUse) layout.place = ContentPlace::Reused;
+    if (m_recordBytes == nullptr && m_prototype != nullptr && m_prototype->GetRecordFlags() & kRecordInUse) {
+      layout.place = ContentPlace::Reused;
+    }
     return layout;
   }
   // Windows' compressed copy is where a compacted file's clusters are.

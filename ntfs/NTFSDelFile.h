@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "volume/DelFile.h"
 
@@ -15,7 +16,9 @@ class CNTFSDelFile : public CDelFile {
  public:
   // Records are copied from prototype, which stays bound to the volume. A
   // named stream of the file is read instead of its unnamed data when given.
-  CNTFSDelFile(uint32_t recordNumber, CFileRecord* prototype, std::string stream = {});
+  // recordBytes: the record as an old MFT held it, read instead of the current MFT's.
+  CNTFSDelFile(uint32_t recordNumber, CFileRecord* prototype, std::string stream = {},
+               const std::vector<uint8_t>* recordBytes = nullptr);
   ~CNTFSDelFile() override;
 
   const uint8_t* LoadContent(uint32_t* length) override;
@@ -33,6 +36,7 @@ class CNTFSDelFile : public CDelFile {
   uint32_t m_recordNumber = 0;
   CFileRecord* m_prototype = nullptr;
   std::string m_stream;
+  const std::vector<uint8_t>* m_recordBytes = nullptr;
   WriteFault m_openFault = WriteFault::SourceRead;
   std::unique_ptr<CWofStream> m_wof;
 };

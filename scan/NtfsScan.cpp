@@ -23,6 +23,53 @@ std::string FormatPercent(const char* format, double value) {
   return text;
 }
 
+// A record read: a directory goes into the directories, a file not in use
+// (or any file, for a record of the file system before a format) into the
+// found files, with each named stream beside it. idBase sets apart the
+// records of an old MFT; former is 1 + the index of their bytes.
+void ListRecord(CFileRecord& record, uint64_t n, ScanResults& session, uint64_t idBase, uint32_t former) {
+  const uint16_t flags = record.GetRecordFlags();
+  const bool isDirectory = flags & kRecordIsDirectory;
+  if (former == 0 && (flags & kRecordInUse) && !isDirectory) return;
+  if (!record.ParseAttrs()) {
+    ReportRejected(record.GetLastError());
+    return;
+  }
+  std::u16string name;
+  if (record.GetFileName(&name) == 0) return;
+  const std::string utf8 = Utf16ToUtf8(name.data(), name.size());
+  const uint64_t parent = idBase | Low32(record.GetParentRef());
+  if (isDirectory) {
+    session.directories[idBase | n] = DirectoryInfo{static_cast<uint8_t>((flags & kRecordInUse) ? 0 : 1), parent, utf8, 0};
+    return;
+  }
+  FoundFile file;
+  file.id = n;
+  file.parentRef = parent;
+  file.name = utf8;
+  file.time = record.GetFileTime();
+  file.utcTime = record.GetFileTimeUtc();
+  file.size = record.GetFileSize();
+  if (file.size == 0) {
+    if (CAttrBase* data = record.FindUnnamedData()) file.size = data->GetDataSize();
+  }
+  file.kind = FoundKind::Ntfs;
+  file.formerRecord = former;
+  const size_t host = session.foundFiles.size();
+  session.foundFiles.push_back(std::move(file));
+  // Each named stream (a browser's Zone.Identifier, a program's own) is a file of its own beside it.
+  for (const std::string& stream : record.StreamNames()) {
+    // Windows' compressed copy of the file's own bytes, read through the file.
+    if (stream == kWofStreamName && !record.GetReparsePoint().empty()) continue;
+    FoundFile streamFile = session.foundFiles[host];
+    streamFile.name = utf8 + ":" + stream;
+    streamFile.stream = stream;
+    const CAttrBase* data = record.FindData(stream);
+    streamFile.size = data != nullptr ? data->GetDataSize() : 0;
+    session.foundFiles.push_back(std::move(streamFile));
+  }
+}
+
 // Walks the MFT from record 16, collecting every directory and every deleted file.
 void WalkMFT(IScanProgress& dialog, ScanResults& session) {
   CNTFSVolume& volume = *session.ntfsVolume;
@@ -40,7 +87,6 @@ void WalkMFT(IScanProgress& dialog, ScanResults& session) {
   record.SetAttrMask(kMaskScan);
 
   uint64_t lastShown = 0;
-  std::u16string name;
   for (uint64_t n = 16; n < recordCount && !dialog.IsCancelled() && !DeviceGivenUp(session); ++n) {
     const uint64_t perMille = (n + 1) * 1000 / recordCount;
     if (perMille != lastShown) {
@@ -52,47 +98,61 @@ void WalkMFT(IScanProgress& dialog, ScanResults& session) {
       if (!record.GetLastError().empty()) ReportRejected(record.GetLastError());
       continue;
     }
-    const uint16_t flags = record.GetRecordFlags();
-    const bool isDirectory = flags & kRecordIsDirectory;
-    if ((flags & kRecordInUse) && !isDirectory) continue;
-    if (!record.ParseAttrs()) {
-      ReportRejected(record.GetLastError());
-      continue;
-    }
-    if (record.GetFileName(&name) == 0) continue;
-    const std::string utf8 = Utf16ToUtf8(name.data(), name.size());
-
-    if (isDirectory) {
-      DirectoryInfo& dir = session.directories[n];
-      dir = DirectoryInfo{static_cast<uint8_t>((flags & kRecordInUse) ? 0 : 1),
-                          record.GetParentRef(), utf8, 0};
-      continue;
-    }
-    FoundFile file;
-    file.id = n;
-    file.parentRef = record.GetParentRef();
-    file.name = utf8;
-    file.time = record.GetFileTime();
-    file.utcTime = record.GetFileTimeUtc();
-    file.size = record.GetFileSize();
-    if (file.size == 0) {
-      if (CAttrBase* data = record.FindUnnamedData()) file.size = data->GetDataSize();
-    }
-    file.kind = FoundKind::Ntfs;
-    const size_t host = session.foundFiles.size();
-    session.foundFiles.push_back(std::move(file));
-    // Each named stream (a browser's Zone.Identifier, a program's own) is a file of its own beside it.
-    for (const std::string& stream : record.StreamNames()) {
-      // Windows' compressed copy of the file's own bytes, read through the file.
-      if (stream == kWofStreamName && !record.GetReparsePoint().empty()) continue;
-      FoundFile streamFile = session.foundFiles[host];
-      streamFile.name = utf8 + ":" + stream;
-      streamFile.stream = stream;
-      const CAttrBase* data = record.FindData(stream);
-      streamFile.size = data != nullptr ? data->GetDataSize() : 0;
-      session.foundFiles.push_back(std::move(streamFile));
-    }
+    ListRecord(record, n, session, 0, 0);
   }
+}
+
+// The records of the file system before a format stand apart from the MFT's.
+constexpr uint64_t kFormerIdBase = 0x80000000;
+// An old MFT ends where this many record places in a row hold none.
+constexpr uint64_t kFormerRecordGap = 1024;
+// Each old file keeps its record's bytes to be read again: a bound on the memory they take.
+constexpr uint64_t kMaxFormerRecords = 1u << 20;
+constexpr uint32_t kFormerChunk = 1u << 20;
+
+// A quick format writes a new MFT where the old one began, and shorter: the
+// old records after its end are still there, though the new volume may
+// count their clusters as its own. Each is taken only where its own number
+// puts it in the old MFT, and listed under a folder of its own with the old
+// folder tree; in use there or deleted, every file.
+void FindFormerRecords(ScanResults& session) {
+  CNTFSVolume& volume = *session.ntfsVolume;
+  const auto* mft = dynamic_cast<const CAttrNonResident*>(volume.GetMFTDataAttr());
+  if (mft == nullptr || mft->GetRuns().empty() || mft->GetRuns().front().lcn < 0) return;
+  const uint64_t clusterSize = volume.GetBytesPerCluster();
+  const uint32_t recordSize = volume.GetFileRecordSize();
+  const uint64_t start = static_cast<uint64_t>(mft->GetRuns().front().lcn) * clusterSize;
+  const uint64_t volumeBytes = volume.GetTotalSectors() * volume.GetBytesPerSector();
+  CFileRecord record(*session.recordPrototype);
+  record.SetAttrMask(kMaskScan);
+  std::vector<uint8_t> chunk(kFormerChunk);
+  uint64_t chunkAt = UINT64_MAX;
+  const size_t before = session.foundFiles.size();
+  uint64_t missed = 0;
+  for (uint64_t n = mft->GetReadableSize() / recordSize; missed < kFormerRecordGap && n < kMaxFormerRecords; ++n) {
+    const uint64_t at = start + n * recordSize;
+    if (at + recordSize > volumeBytes) break;
+    ++missed;
+    if (chunkAt == UINT64_MAX || at < chunkAt || at + recordSize > chunkAt + chunk.size()) {
+      chunkAt = at;
+      const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(chunk.size(), volumeBytes - at));
+      chunk.resize(want);
+      if (!ReadExactly(*volume.GetDeviceHandle(), at, chunk.data(), want)) break;
+    }
+    const ByteSpan bytes(chunk.data() + (at - chunkAt), recordSize);
+    if (!record.LoadRecordBytes(bytes, n) || record.GetStoredNumber() != n) continue;
+    missed = 0;
+    const size_t files = session.foundFiles.size();
+    session.formerRecords.emplace_back(bytes.begin(), bytes.end());
+    ListRecord(record, n, session, kFormerIdBase, static_cast<uint32_t>(session.formerRecords.size()));
+    // Only a file is read again from its record: a folder's bytes are not kept.
+    if (session.foundFiles.size() == files) session.formerRecords.pop_back();
+  }
+  if (session.foundFiles.size() == before) return;
+  // The old root: the folder the old files hang under.
+  session.directories[kFormerIdBase | kRootDirectoryId] = DirectoryInfo{0, kRootDirectoryId, "格式化前的文件", 0};
+  session.notes.push_back(std::to_string(session.foundFiles.size() - before) +
+                          " files of the file system before a format were found from their old MFT records");
 }
 
 void PruneDirectories(ScanResults& session) {
@@ -174,6 +234,7 @@ class CNtfsScan : public CVolumeScan {
     for (const std::string& note : m_volume->GetNotes()) results.notes.push_back(note);
     results.ntfsVolume = std::move(m_volume);
     WalkMFT(dialog, results);
+    if (results.recoveryMode == ModeUniversal) FindFormerRecords(results);
     for (size_t i = 0; i < results.foundFiles.size(); ++i) {
       EnsureDirectoryPath(results, results.foundFiles[i].parentRef);
     }

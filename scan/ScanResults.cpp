@@ -22,6 +22,7 @@ void ScanResults::Clear() {
   // Folders and files read through the access object: release them before it.
   rootFolder.reset();
   foundFolders.clear();
+  formerRecords.clear();
   carvedFiles.clear();
   volumeAccess.reset();
   foundFiles.clear();

@@ -53,6 +53,9 @@ struct FoundFile {
   // A named data stream of an NTFS file: its name, the row's name being
   // "file:stream"; empty for the file's own data.
   std::string stream;
+  // An NTFS file of the file system before a format, read from its old
+  // record: 1 + its index in formerRecords; 0 for a record of the MFT.
+  uint32_t formerRecord = 0;
 };
 
 // The name a found file is written under: a stream's "file[stream]", since
@@ -91,6 +94,8 @@ struct ScanResults {
   std::unique_ptr<CNTFSVolume> ntfsVolume;
   std::unique_ptr<CFileRecord> recordPrototype;
   std::map<uint64_t, DirectoryInfo> directories;
+  // The old MFT records found after a format, as they lie on the disk.
+  std::vector<std::vector<uint8_t>> formerRecords;
   std::vector<FoundFile> foundFiles;
   uint32_t placeholderCount = 0;
   // FAT directory clusters found in free space, loaded as folders of their own.

@@ -266,6 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"a_volume_read_through_its_backup_boot_sector",
                    "exFAT volume whose boot sector names no file system: read through the backup at byte 6144",
                    "exFAT 卷的引导扇区没有指明文件系统: 已通过第 6144 字节处的备份引导扇区读取"},
+        ReasonCase{"old_records_found_after_a_format",
+                   "148 files of the file system before a format were found from their old MFT records",
+                   "从旧的 MFT 记录中找到了格式化前文件系统的 148 个文件"},
         ReasonCase{"nothing", "", ""}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.what); });
 

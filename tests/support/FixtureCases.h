@@ -43,6 +43,8 @@ inline const FixtureCase kFixtureCases[] = {
     {"pictures_and_videos", "media-carve.img", ModeDeletedFiles, SourceOther},
     {"documents_audio_and_archives", "docs-carve.img", ModeDeletedFiles, SourceOther},
     {"used_card_after_a_quick_format", "used-card.img", ModeUniversal, SourceFat16},
+    // Quick-formatted NTFS: the old files found from the old MFT's records after the new one.
+    {"ntfs_quick_formatted_found_from_old_records", "ntfs-formatted.img", ModeUniversal, SourceNtfs},
     // Quick-formatted: the old folders found in free space, a sub-folder met before its parent named and listed once.
     {"fat32_quick_formatted_with_its_old_folders", "fat32-formatted.img", ModeDeletedFiles, SourceFat32},
     {"exfat_quick_formatted_with_its_old_folders", "exfat-formatted.img", ModeDeletedFiles, SourceExfat},
