@@ -296,16 +296,17 @@ bool CAttrNonResident::LoadUnit(uint64_t unit) {
   // of them: stored as it is; none: zeros; some: the compressed chunks.
   std::vector<uint8_t> packed;
   uint64_t allocated = 0;
-  for (const tagDataRun_Entry& run : m_runs) {
-    if (run.lastVCN < first || run.startVCN >= first + m_unitClusters) continue;
-    if (run.lcn == -1) continue;
-    const uint64_t from = std::max(first, run.startVCN);
-    const uint64_t to = std::min(first + m_unitClusters - 1, run.lastVCN);
+  // Runs are in VCN order: the unit's start at one look-up, not a walk from the first run for every unit.
+  auto run = std::partition_point(m_runs.begin(), m_runs.end(),
+                                  [first](const tagDataRun_Entry& r) { return r.lastVCN < first; });
+  for (; run != m_runs.end() && run->startVCN < first + m_unitClusters; ++run) {
+    if (run->lcn == -1) continue;
+    const uint64_t from = std::max(first, run->startVCN);
+    const uint64_t to = std::min(first + m_unitClusters - 1, run->lastVCN);
+    int64_t lcn = 0;
+    if (__builtin_add_overflow(run->lcn, static_cast<int64_t>(from - run->startVCN), &lcn)) return false;
     packed.resize((allocated + to - from + 1) * m_clusterSize);
-    if (!ReadLogicalClusters(run.lcn + static_cast<int64_t>(from - run.startVCN), to - from + 1,
-                             packed.data() + allocated * m_clusterSize)) {
-      return false;
-    }
+    if (!ReadLogicalClusters(lcn, to - from + 1, packed.data() + allocated * m_clusterSize)) return false;
     allocated += to - from + 1;
   }
   if (allocated == m_unitClusters) {

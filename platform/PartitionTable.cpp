@@ -305,13 +305,14 @@ std::vector<PartitionInfo> FindLostVolumes(CDevice& disk, const std::vector<Disk
   uint8_t sector[512];
   uint32_t probes = 0;
   for (const DiskExtent& gap : gaps) {
+    if (found.size() >= kMaxLostVolumes) break;
     const uint64_t gapEnd = gap.offset + gap.size;
     // Where a volume may start: right where the gap begins (after a volume,
     // as cylinder layouts leave it; sector 63 on a disk's start), then each
     // 1 MiB boundary; after a volume found, right after its end again.
     std::optional<uint64_t> pending = gap.offset == 0 ? kOldFirstSector : gap.offset;
     uint64_t next = NextBoundary(gap.offset + 1);
-    while (probes < kLostVolumeProbes) {
+    while (probes < kLostVolumeProbes && found.size() < kMaxLostVolumes) {
       const bool boundary = !pending;
       const uint64_t at = boundary ? next : *pending;
       pending.reset();
@@ -323,7 +324,8 @@ std::vector<PartitionInfo> FindLostVolumes(CDevice& disk, const std::vector<Disk
       ++probes;
       if (!ReadExactly(disk, at, sector, sizeof sector)) continue;
       const uint64_t size = VolumeSizeOfBootSector(sector, sizeof sector);
-      if (size == 0) continue;
+      // A volume smaller than a partition is ever made is a boot sector's copy or old bytes, no partition.
+      if (size < kSmallestLostVolume) continue;
       PartitionInfo volume;
       volume.number = firstNumber + static_cast<int>(found.size());
       volume.offset = at;

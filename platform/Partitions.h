@@ -43,3 +43,6 @@ std::vector<DiskExtent> SpaceOutsidePartitions(const std::vector<PartitionInfo>&
 // order, table "found"; a volume runs at most to its gap's end.
 std::vector<PartitionInfo> FindLostVolumes(CDevice& disk, const std::vector<DiskExtent>& gaps, int firstNumber);
 constexpr uint32_t kLostVolumeProbes = 1024;
+// Each volume found takes a drive letter: a disk of copies must not take them all.
+constexpr size_t kMaxLostVolumes = 16;
+constexpr uint64_t kSmallestLostVolume = 1u << 20;

@@ -121,8 +121,10 @@ void FindFormerRecords(ScanResults& session) {
   if (mft == nullptr || mft->GetRuns().empty() || mft->GetRuns().front().lcn < 0) return;
   const uint64_t clusterSize = volume.GetBytesPerCluster();
   const uint32_t recordSize = volume.GetFileRecordSize();
-  const uint64_t start = static_cast<uint64_t>(mft->GetRuns().front().lcn) * clusterSize;
-  const uint64_t volumeBytes = volume.GetTotalSectors() * volume.GetBytesPerSector();
+  uint64_t start = 0;
+  uint64_t volumeBytes = 0;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(mft->GetRuns().front().lcn), clusterSize, &start)) return;
+  if (__builtin_mul_overflow(volume.GetTotalSectors(), uint64_t{volume.GetBytesPerSector()}, &volumeBytes)) return;
   CFileRecord record(*session.recordPrototype);
   record.SetAttrMask(kMaskScan);
   std::vector<uint8_t> chunk(kFormerChunk);
