@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/ByteOrder.h"
+
 namespace {
 constexpr size_t kOemName = 3;           // NTFS and exFAT name themselves here
 constexpr size_t kFat32TypeName = 0x52;  // "FAT32   "
@@ -21,26 +23,23 @@ uint64_t VolumeSizeOfBootSector(const uint8_t* sector, size_t length) {
   constexpr size_t kNtfsTotalSectors = 0x28;
   constexpr size_t kExFatVolumeLength = 0x48;
   constexpr size_t kExFatSectorShift = 0x6C;
-  if (sector == nullptr || length < 512 || sector[kSignature] != 0x55 || sector[kSignature + 1] != 0xAA) return 0;
-  auto le = [sector](size_t at, int bytes) {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | sector[at + static_cast<size_t>(i)];
-    return v;
-  };
+  if (sector == nullptr || length < 512) return 0;
+  const ByteSpan boot(sector, length);
+  if (LE16(boot, kSignature) != 0xAA55) return 0;
   const std::string fileSystem = FileSystemOfBootSector(sector, length);
   if (fileSystem == "exFAT") {
-    const uint64_t shift = sector[kExFatSectorShift];
-    const uint64_t sectors = le(kExFatVolumeLength, 8);
+    const uint64_t shift = LE8(boot, kExFatSectorShift);
+    const uint64_t sectors = LE64(boot, kExFatVolumeLength);
     return shift < 9 || shift > 12 || sectors > (UINT64_MAX >> 12) ? 0 : sectors << shift;
   }
-  const uint64_t bytesPerSector = le(kBytesPerSector, 2);
+  const uint64_t bytesPerSector = LE16(boot, kBytesPerSector);
   if (bytesPerSector < 512 || bytesPerSector > 4096 || (bytesPerSector & (bytesPerSector - 1)) != 0) return 0;
   uint64_t sectors = 0;
   if (fileSystem == "NTFS") {
-    sectors = le(kNtfsTotalSectors, 8) + 1;  // the backup boot sector follows
+    sectors = LE64(boot, kNtfsTotalSectors) + 1;  // the backup boot sector follows
   } else if (!fileSystem.empty()) {
-    sectors = le(kTotalSectors16, 2);
-    if (sectors == 0) sectors = le(kTotalSectors32, 4);
+    sectors = LE16(boot, kTotalSectors16);
+    if (sectors == 0) sectors = LE32(boot, kTotalSectors32);
   }
   return sectors > UINT64_MAX / bytesPerSector ? 0 : sectors * bytesPerSector;
 }
