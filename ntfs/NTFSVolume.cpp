@@ -38,6 +38,18 @@ bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 CNTFSVolume::CNTFSVolume(std::shared_ptr<CDevice> device) : m_device(std::move(device)) { Open(); }
 
+CNTFSVolume::CNTFSVolume(std::shared_ptr<CDevice> device, const NtfsLayout& layout)
+    : m_device(std::move(device)),
+      m_bytesPerSector(layout.bytesPerSector),
+      m_clusterSize(layout.clusterSize),
+      m_totalSectors(layout.totalSectors),
+      m_sectorsPerCluster(layout.bytesPerSector == 0 ? 0 : layout.clusterSize / layout.bytesPerSector),
+      m_fileRecordSize(layout.recordSize),
+      m_indexBlockSize(4096),
+      m_mftOffset(layout.mftOffset),
+      m_mftMirrOffset(UINT64_MAX),
+      m_ready(m_device != nullptr && m_sectorsPerCluster != 0) {}
+
 CNTFSVolume::~CNTFSVolume() = default;
 
 bool CNTFSVolume::Reject(DecodeError error) {

@@ -22,9 +22,22 @@ std::optional<BootCopy> FindNtfsBootCopy(CDevice& device);
 class CFileRecord;
 class CAttrBase;
 
+// The geometry of a volume known only from records found on the disk (an
+// old MFT after a format, a volume whose boot sectors are gone).
+struct NtfsLayout {
+  uint16_t bytesPerSector = 512;
+  uint32_t clusterSize = 4096;
+  uint32_t recordSize = 1024;
+  uint64_t mftOffset = 0;  // byte of record 0, where records past the found ones are read
+  uint64_t totalSectors = 0;
+};
+
 class CNTFSVolume {
  public:
   explicit CNTFSVolume(std::shared_ptr<CDevice> device);
+  // A volume that reads nothing at opening: records found elsewhere are
+  // given to its records, which read their data through this geometry.
+  CNTFSVolume(std::shared_ptr<CDevice> device, const NtfsLayout& layout);
   virtual ~CNTFSVolume();
   CNTFSVolume(const CNTFSVolume&) = delete;
   CNTFSVolume& operator=(const CNTFSVolume&) = delete;

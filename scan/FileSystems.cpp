@@ -9,6 +9,8 @@
 #include "platform/OverlaidDevice.h"
 #include "scan/ExFatScan.h"
 #include "scan/Fat32Scan.h"
+#include "scan/FolderSearch.h"
+#include "scan/NtfsRecordSearch.h"
 #include "scan/NtfsScan.h"
 #include "scan/SignatureScan.h"
 #include "volume/ExFatVolumeAccess.h"
@@ -20,10 +22,12 @@ namespace {
 constexpr uint32_t kProbeBytes = 512;
 
 constexpr std::array<FileSystemEntry, 4> kFileSystems{{
-    {"NTFS", SourceNtfs, &OpenNtfsScan, &FindNtfsBootCopy},
-    {"FAT32", SourceFat32, &OpenFat32Scan, &FindFat32BootCopy},
-    {"FAT", SourceFat16, &OpenFat32Scan, nullptr},  // FAT12 or FAT16, as the volume's cluster count says
-    {"exFAT", SourceExfat, &OpenExFatScan, &FindExFatBootCopy},
+    {"NTFS", SourceNtfs, &OpenNtfsScan, &FindNtfsBootCopy, &MakeNtfsRecordSearch, true},
+    {"FAT32", SourceFat32, &OpenFat32Scan, &FindFat32BootCopy, &MakeFatFolderSearch, true},
+    // FAT12 or FAT16, as the volume's cluster count says
+    {"FAT", SourceFat16, &OpenFat32Scan, nullptr, &MakeFatFolderSearch, true},
+    // An exFAT entry set names clusters by the volume's numbering: not without it.
+    {"exFAT", SourceExfat, &OpenExFatScan, &FindExFatBootCopy, &MakeExFatFolderSearch, false},
 }};
 
 const FileSystemEntry* FindEntry(const std::string& name) {
@@ -40,6 +44,17 @@ std::unique_ptr<CVolumeScan> OpenRawScan(std::shared_ptr<CDevice> device) {
 }
 
 std::span<const FileSystemEntry> FileSystemTable() { return kFileSystems; }
+
+std::vector<StructureSearchMaker> RawVolumeSearches() {
+  std::vector<StructureSearchMaker> makers;
+  for (const FileSystemEntry& entry : kFileSystems) {
+    if (!entry.searchedOnRawVolumes || std::find(makers.begin(), makers.end(), entry.searchStructures) != makers.end()) {
+      continue;
+    }
+    makers.push_back(entry.searchStructures);
+  }
+  return makers;
+}
 
 std::string ProbeFileSystem(CDevice& device, std::string* why) {
   uint8_t sector[kProbeBytes];
@@ -66,6 +81,7 @@ std::unique_ptr<CVolumeScan> OpenThroughBootCopy(ScanResults& results, const std
     std::unique_ptr<CVolumeScan> scan = entry.open(overlaid, &unused);
     if (!scan) continue;
     results.fileSystem = entry.name;
+    results.fileSystemEntry = &entry;
     results.resultSource = scan->ResultSource() >= 0 ? scan->ResultSource() : entry.resultSource;
     const std::string damage = name.empty() ? "names no file system" : "cannot be used (" + why + ")";
     results.notes.push_back(std::string(entry.name) + " volume whose boot sector " + damage +
@@ -83,6 +99,7 @@ std::unique_ptr<CVolumeScan> OpenVolumeScan(ScanResults& results) {
   const FileSystemEntry* entry = FindEntry(name);
   if (entry != nullptr) {
     if (std::unique_ptr<CVolumeScan> scan = entry->open(results.device, &why)) {
+      results.fileSystemEntry = entry;
       results.resultSource = scan->ResultSource() >= 0 ? scan->ResultSource() : entry->resultSource;
       return scan;
     }

@@ -12,6 +12,7 @@
 #include "platform/Device.h"
 #include "scan/ScanProgress.h"
 #include "scan/ScanResults.h"
+#include "scan/StructureSearch.h"
 #include "volume/BootCopy.h"
 
 // A volume opened for the scan by its file system's entry.
@@ -36,7 +37,15 @@ struct FileSystemEntry {
   // The backup of its boot sector, for a volume whose first sectors are
   // damaged; null for a file system that keeps none.
   std::optional<BootCopy> (*findBootCopy)(CDevice& device);
+  // Its structures met in free space: folders, records.
+  StructureSearchMaker searchStructures;
+  // Whether they are looked for on a volume of no file system known, too.
+  bool searchedOnRawVolumes;
 };
+
+// The structure searches of a volume read raw: those of every file system
+// whose structures can be told without its geometry, each once.
+std::vector<StructureSearchMaker> RawVolumeSearches();
 
 std::span<const FileSystemEntry> FileSystemTable();
 

@@ -23,11 +23,9 @@ std::string FormatPercent(const char* format, double value) {
   return text;
 }
 
-// A record read: a directory goes into the directories, a file not in use
-// (or any file, for a record of the file system before a format) into the
-// found files, with each named stream beside it. idBase sets apart the
-// records of an old MFT; former is 1 + the index of their bytes.
-void ListRecord(CFileRecord& record, uint64_t n, ScanResults& session, uint64_t idBase, uint32_t former) {
+}  // namespace
+
+void ListNtfsRecord(CFileRecord& record, uint64_t n, ScanResults& session, uint64_t idBase, uint32_t former) {
   const uint16_t flags = record.GetRecordFlags();
   const bool isDirectory = flags & kRecordIsDirectory;
   if (former == 0 && (flags & kRecordInUse) && !isDirectory) return;
@@ -35,10 +33,13 @@ void ListRecord(CFileRecord& record, uint64_t n, ScanResults& session, uint64_t 
     ReportRejected(record.GetLastError());
     return;
   }
+  // The file system's own files under $Extend ($UsnJrnl, $ObjId ...) are no user's.
+  constexpr uint32_t kExtendRecord = 11;
+  if (former != 0 && Low32(record.GetParentRef()) == kExtendRecord) return;
   std::u16string name;
   if (record.GetFileName(&name) == 0) return;
   const std::string utf8 = Utf16ToUtf8(name.data(), name.size());
-  const uint64_t parent = idBase | Low32(record.GetParentRef());
+  const uint64_t parent = idBase | (Low32(record.GetParentRef()) & (idBase == 0 ? UINT32_MAX : kFormerNumberMask));
   if (isDirectory) {
     session.directories[idBase | n] = DirectoryInfo{static_cast<uint8_t>((flags & kRecordInUse) ? 0 : 1), parent, utf8, 0};
     return;
@@ -70,6 +71,8 @@ void ListRecord(CFileRecord& record, uint64_t n, ScanResults& session, uint64_t 
   }
 }
 
+namespace {
+
 // Walks the MFT from record 16, collecting every directory and every deleted file.
 void WalkMFT(IScanProgress& dialog, ScanResults& session) {
   CNTFSVolume& volume = *session.ntfsVolume;
@@ -98,63 +101,8 @@ void WalkMFT(IScanProgress& dialog, ScanResults& session) {
       if (!record.GetLastError().empty()) ReportRejected(record.GetLastError());
       continue;
     }
-    ListRecord(record, n, session, 0, 0);
+    ListNtfsRecord(record, n, session, 0, 0);
   }
-}
-
-// The records of the file system before a format stand apart from the MFT's.
-constexpr uint64_t kFormerIdBase = 0x80000000;
-// An old MFT ends where this many record places in a row hold none.
-constexpr uint64_t kFormerRecordGap = 1024;
-// Each old file keeps its record's bytes to be read again: a bound on the memory they take.
-constexpr uint64_t kMaxFormerRecords = 1u << 20;
-constexpr uint32_t kFormerChunk = 1u << 20;
-
-// A quick format writes a new MFT where the old one began, and shorter: the
-// old records after its end are still there, though the new volume may
-// count their clusters as its own. Each is taken only where its own number
-// puts it in the old MFT, and listed under a folder of its own with the old
-// folder tree; in use there or deleted, every file.
-void FindFormerRecords(ScanResults& session) {
-  CNTFSVolume& volume = *session.ntfsVolume;
-  const auto* mft = dynamic_cast<const CAttrNonResident*>(volume.GetMFTDataAttr());
-  if (mft == nullptr || mft->GetRuns().empty() || mft->GetRuns().front().lcn < 0) return;
-  const uint64_t clusterSize = volume.GetBytesPerCluster();
-  const uint32_t recordSize = volume.GetFileRecordSize();
-  uint64_t start = 0;
-  uint64_t volumeBytes = 0;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(mft->GetRuns().front().lcn), clusterSize, &start)) return;
-  if (__builtin_mul_overflow(volume.GetTotalSectors(), uint64_t{volume.GetBytesPerSector()}, &volumeBytes)) return;
-  CFileRecord record(*session.recordPrototype);
-  record.SetAttrMask(kMaskScan);
-  std::vector<uint8_t> chunk(kFormerChunk);
-  uint64_t chunkAt = UINT64_MAX;
-  const size_t before = session.foundFiles.size();
-  uint64_t missed = 0;
-  for (uint64_t n = mft->GetReadableSize() / recordSize; missed < kFormerRecordGap && n < kMaxFormerRecords; ++n) {
-    const uint64_t at = start + n * recordSize;
-    if (at + recordSize > volumeBytes) break;
-    ++missed;
-    if (chunkAt == UINT64_MAX || at < chunkAt || at + recordSize > chunkAt + chunk.size()) {
-      chunkAt = at;
-      const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(chunk.size(), volumeBytes - at));
-      chunk.resize(want);
-      if (!ReadExactly(*volume.GetDeviceHandle(), at, chunk.data(), want)) break;
-    }
-    const ByteSpan bytes(chunk.data() + (at - chunkAt), recordSize);
-    if (!record.LoadRecordBytes(bytes, n) || record.GetStoredNumber() != n) continue;
-    missed = 0;
-    const size_t files = session.foundFiles.size();
-    session.formerRecords.emplace_back(bytes.begin(), bytes.end());
-    ListRecord(record, n, session, kFormerIdBase, static_cast<uint32_t>(session.formerRecords.size()));
-    // Only a file is read again from its record: a folder's bytes are not kept.
-    if (session.foundFiles.size() == files) session.formerRecords.pop_back();
-  }
-  if (session.foundFiles.size() == before) return;
-  // The old root: the folder the old files hang under.
-  session.directories[kFormerIdBase | kRootDirectoryId] = DirectoryInfo{0, kRootDirectoryId, "格式化前的文件", 0};
-  session.notes.push_back(std::to_string(session.foundFiles.size() - before) +
-                          " files of the file system before a format were found from their old MFT records");
 }
 
 void PruneDirectories(ScanResults& session) {
@@ -236,7 +184,6 @@ class CNtfsScan : public CVolumeScan {
     for (const std::string& note : m_volume->GetNotes()) results.notes.push_back(note);
     results.ntfsVolume = std::move(m_volume);
     WalkMFT(dialog, results);
-    if (results.recoveryMode == ModeUniversal) FindFormerRecords(results);
     for (size_t i = 0; i < results.foundFiles.size(); ++i) {
       EnsureDirectoryPath(results, results.foundFiles[i].parentRef);
     }

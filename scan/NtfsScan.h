@@ -42,6 +42,17 @@ class CNtfsBitmapPages {
 
 std::unique_ptr<CVolumeScan> OpenNtfsScan(std::shared_ptr<CDevice> device, std::string* why);
 
+// The ids of files and folders of records found outside the MFT: this bit,
+// the old volume's index from bit 24 and the record number below it.
+constexpr uint64_t kFormerIdBase = 0x80000000;
+constexpr uint32_t kFormerNumberMask = 0xFFFFFF;
+
+// Lists one record read: a directory into the directories, a file not in
+// use (or any file, for a record found outside the MFT) into the found
+// files, each named stream beside it. idBase sets the ids of an old
+// volume's records apart; former is 1 + the index of their bytes.
+void ListNtfsRecord(CFileRecord& record, uint64_t n, ScanResults& results, uint64_t idBase, uint32_t former);
+
 // Marks the directories on the path of one parent reference, making a
 // placeholder where the chain meets a directory that is gone.
 void EnsureDirectoryPath(ScanResults& results, uint64_t parentRef);

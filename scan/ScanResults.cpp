@@ -11,6 +11,13 @@ std::string NameToWrite(const FoundFile& file) {
   return file.name.substr(0, file.name.size() - file.stream.size() - 1) + "[" + file.stream + "]";
 }
 
+FormerVolume::FormerVolume() = default;
+FormerVolume::FormerVolume(FormerVolume&&) noexcept = default;
+FormerVolume::~FormerVolume() {
+  // Records refer to the volume: released first.
+  prototype.reset();
+}
+
 ScanResults::ScanResults() = default;
 
 ScanResults::~ScanResults() { Clear(); }
@@ -23,6 +30,7 @@ void ScanResults::Clear() {
   rootFolder.reset();
   foundFolders.clear();
   formerRecords.clear();
+  formerVolumes.clear();
   carvedFiles.clear();
   volumeAccess.reset();
   foundFiles.clear();
@@ -36,6 +44,7 @@ void ScanResults::Clear() {
   recoveryMode = ModeNone;
   fileSystem.clear();
   resultSource = SourceNtfs;
+  fileSystemEntry = nullptr;
   sourceError.clear();
   notes.clear();
 }

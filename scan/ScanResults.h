@@ -18,6 +18,7 @@ class CFileRecord;
 class CBaseFile;
 class CRootFolder;
 class CFolderEntry;
+struct FileSystemEntry;
 
 enum RecoveryMode : int32_t { ModeNone = 0, ModeDeletedFiles = 1, ModeUniversal = 2 };
 enum ResultSource : int32_t {
@@ -58,6 +59,23 @@ struct FoundFile {
   uint32_t formerRecord = 0;
 };
 
+// An NTFS volume known only from records found outside the MFT the scan
+// reads: the old one under a quick format, or one whose boot sectors are gone.
+struct FormerVolume {
+  FormerVolume();
+  FormerVolume(FormerVolume&&) noexcept;
+  ~FormerVolume();
+  std::unique_ptr<CNTFSVolume> volume;
+  // Records made from it read their data through the old geometry.
+  std::unique_ptr<CFileRecord> prototype;
+};
+
+// A found file's old record, as it lies on the disk, and the volume it is read through.
+struct FormerRecord {
+  uint32_t volume = 0;  // index in formerVolumes
+  std::vector<uint8_t> bytes;
+};
+
 // The name a found file is written under: a stream's "file[stream]", since
 // ':' is refused by FAT, exFAT and most other targets.
 std::string NameToWrite(const FoundFile& file);
@@ -88,14 +106,17 @@ struct ScanResults {
   // "FAT32", "exFAT"), empty when none; resultSource says how it was read.
   std::string fileSystem;
   int32_t resultSource = SourceNtfs;
+  // The table entry the volume was opened through; null for a volume read raw.
+  const FileSystemEntry* fileSystemEntry = nullptr;
   std::unique_ptr<CVolumeAccess> volumeAccess;
   std::unique_ptr<CRootFolder> rootFolder;
   // The volume outlives every record made from the prototype.
   std::unique_ptr<CNTFSVolume> ntfsVolume;
   std::unique_ptr<CFileRecord> recordPrototype;
   std::map<uint64_t, DirectoryInfo> directories;
-  // The old MFT records found after a format, as they lie on the disk.
-  std::vector<std::vector<uint8_t>> formerRecords;
+  // NTFS records found outside the MFT: their volumes, and the files' records.
+  std::vector<FormerVolume> formerVolumes;
+  std::vector<FormerRecord> formerRecords;
   std::vector<FoundFile> foundFiles;
   uint32_t placeholderCount = 0;
   // FAT directory clusters found in free space, loaded as folders of their own.

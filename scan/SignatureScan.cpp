@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "fat32/ExFat.h"
 #include "fat32/Folder.h"
 #include "filetypes/CarvedFormats.h"
 #include "filetypes/PieceSearch.h"
@@ -14,10 +13,11 @@
 
 const char* const kScanStoppedText = "扫描已取消, 空闲空间没有查找完。已经找到的文件仍然可以恢复。";
 
-SignatureScanner::SignatureScanner(CVolumeAccess& access, ScanResults& session, CFolderLoader& loader)
+SignatureScanner::SignatureScanner(CVolumeAccess& access, ScanResults& session,
+                                   std::vector<std::unique_ptr<IStructureSearch>> searches)
     : m_access(access),
       m_session(session),
-      m_loader(loader),
+      m_searches(std::move(searches)),
       m_unitCount(access.GetClusterCount()),
       m_endUnit(access.GetFirstCluster() + access.GetClusterCount()),
       m_progress(m_endUnit),
@@ -80,6 +80,7 @@ void SignatureScanner::Run(IScanProgress& dialog) {
   JoinBrokenFiles(dialog);
   for (auto& file : m_holder.completed) AddCarvedFile(std::move(file));
   m_holder.completed.clear();
+  for (auto& search : m_searches) search->Finish(m_session);
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
   DiagnosticPrintf("The run time is:%llds!\n", static_cast<long long>(seconds.count()));
   if (dialog.IsCancelled()) dialog.ShowMessage("扫描终止", kScanStoppedText);
@@ -137,8 +138,7 @@ void SignatureScanner::ProcessRun(IScanProgress& dialog, uint64_t first, uint64_
   m_previousRunEnd = last;
   const uint64_t firstSector = m_access.ClusterToSector(first);
   for (uint64_t k = 0; k <= last - first; ++k) {
-    const ByteSpan unitData = run.subspan(static_cast<size_t>(k) * m_unitSize, m_unitSize);
-    if (IsDirectoryCluster(first + k, unitData)) {
+    if (IsStructure(first + k, run.subspan(static_cast<size_t>(k) * m_unitSize))) {
       m_holder.CutPending();
       continue;
     }
@@ -155,39 +155,12 @@ void SignatureScanner::ProcessRun(IScanProgress& dialog, uint64_t first, uint64_
   m_holder.EndRun();
 }
 
-bool SignatureScanner::IsDirectoryCluster(uint64_t unit64, ByteSpan data) {
-  if (m_session.resultSource == SourceExfat) return IsExFatDirectoryCluster(unit64, data);
-  // A directory cluster starts with its '.' entry: the one-byte test that
-  // turns away almost every other unit. A '.' entry holds a 32-bit cluster.
-  if (data.size() < 2 * kDirEntrySize || data[0] != '.' || unit64 > UINT32_MAX) return false;
-  const uint32_t unit = static_cast<uint32_t>(unit64);
-  const ByteSpan dot = data.subspan(0, kDirEntrySize);
-  const ByteSpan dotDot = data.subspan(kDirEntrySize, kDirEntrySize);
-  if (!IsDotEntry(dot) || !IsDotEntry(dotDot)) return false;
-  if (EntryFirstCluster(dot) != unit || !HasDotEntryShape(dot) || LE8(dot, fatentry::kReserved) != 0) return false;
-  if (!HasDotEntryShape(dotDot) || LE8(dotDot, fatentry::kReserved) != 0) return false;
-  LoadFoundFolder<CRawFolder>(unit, data);
-  return true;
-}
-
-// A directory cluster met in free space, unless the tree or an earlier one
-// holds it, is loaded as a folder of its own and kept when it has content.
-template <typename Folder>
-void SignatureScanner::LoadFoundFolder(uint32_t unit, ByteSpan data) {
-  std::vector<uint32_t>& known = m_session.directoryClusters;
-  if (std::find(known.begin(), known.end(), unit) != known.end() || m_loader.loaded.count(unit) != 0) return;
-  known.push_back(unit);
-  const uint32_t number = static_cast<uint32_t>(m_session.foundFolders.size()) + 1;
-  auto folder = std::make_unique<Folder>(data, unit, number);
-  if (folder->Load(m_loader)) m_session.foundFolders.push_back(std::move(folder));
-}
-
-// exFAT folders have no '.' entry: a free cluster that starts with a whole
-// entry set whose checksum holds is taken for one.
-bool SignatureScanner::IsExFatDirectoryCluster(uint64_t unit64, ByteSpan data) {
-  if (unit64 > UINT32_MAX || !CExFatFoundFolder::StartsWithEntrySet(data)) return false;
-  LoadFoundFolder<CExFatFoundFolder>(static_cast<uint32_t>(unit64), data);
-  return true;
+bool SignatureScanner::IsStructure(uint64_t unit, ByteSpan fromUnit) {
+  if (m_searches.empty()) return false;
+  const uint64_t at = m_access.SectorToVolumeOffset(m_access.ClusterToSector(unit));
+  bool taken = false;
+  for (auto& search : m_searches) taken = search->TakeUnit(unit, fromUnit, m_unitSize, at) || taken;
+  return taken;
 }
 
 void SignatureScanner::AddCarvedFile(std::unique_ptr<CBaseFile> file) {
@@ -259,7 +232,13 @@ void ShowSearchTitle(IScanProgress& dialog, const ScanResults& results) {
 void ScanFreeSpace(IScanProgress& dialog, ScanResults& results, CVolumeAccess& access, CFAT32VolumeAccess* fat,
                    std::unique_ptr<CRootFolder> root) {
   CFolderLoader loader(&access, fat, &results.foundFolders, &results.directoryClusters);
-  SignatureScanner scanner(access, results, loader);
+  std::vector<std::unique_ptr<IStructureSearch>> searches;
+  if (results.fileSystemEntry != nullptr) {
+    searches.push_back(results.fileSystemEntry->searchStructures(results, loader));
+  } else {
+    for (StructureSearchMaker make : RawVolumeSearches()) searches.push_back(make(results, loader));
+  }
+  SignatureScanner scanner(access, results, std::move(searches));
   std::string error;
   if (!scanner.IsUsable(&error)) {
     results.sourceError = error;

@@ -20,7 +20,8 @@ extern const char* const kScanStoppedText;
 
 class SignatureScanner {
  public:
-  SignatureScanner(CVolumeAccess& access, ScanResults& session, CFolderLoader& loader);
+  // The searches are offered each unit before the carvers, and told when the scan ends.
+  SignatureScanner(CVolumeAccess& access, ScanResults& session, std::vector<std::unique_ptr<IStructureSearch>> searches);
   // False when the reader's geometry cannot be scanned; the reason in *error.
   bool IsUsable(std::string* error) const;
   void Run(IScanProgress& dialog);
@@ -34,16 +35,14 @@ class SignatureScanner {
   uint64_t FindRunEnd(IScanProgress& dialog, uint64_t unit);
   uint64_t SkipUsedUnits(IScanProgress& dialog, uint64_t last);
   void ProcessRun(IScanProgress& dialog, uint64_t first, uint64_t last, const uint8_t* data, bool read);
-  bool IsDirectoryCluster(uint64_t unit, ByteSpan data);
-  bool IsExFatDirectoryCluster(uint64_t unit, ByteSpan data);
-  template <typename Folder>
-  void LoadFoundFolder(uint32_t unit, ByteSpan data);
+  // fromUnit: the unit's bytes and the rest of the run after it.
+  bool IsStructure(uint64_t unit, ByteSpan fromUnit);
   void AddCarvedFile(std::unique_ptr<CBaseFile> file);
   void ProgressStep(IScanProgress& dialog, uint64_t unit);
 
   CVolumeAccess& m_access;
   ScanResults& m_session;
-  CFolderLoader& m_loader;
+  std::vector<std::unique_ptr<IStructureSearch>> m_searches;
   uint64_t m_unitCount;
   // Units are numbered from the access's first cluster; the scan ends before m_endUnit.
   uint64_t m_endUnit;

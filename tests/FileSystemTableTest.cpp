@@ -95,7 +95,8 @@ TEST_P(FileSystemDecision, ChoosesTheReaderAndSaysWhy) {
   if (GetParam().note == nullptr) {
     EXPECT_TRUE(session.notes.empty()) << session.notes.front();
   } else {
-    ASSERT_EQ(session.notes.size(), 1u);
+    // Further notes may say what was found in the volume read raw.
+    ASSERT_GE(session.notes.size(), 1u);
     EXPECT_NE(session.notes[0].find(GetParam().note), std::string::npos) << session.notes[0];
   }
 }
@@ -119,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
     NameFromWhat());
 
 // A damaged MFT is when universal recovery matters most: the volume is
-// carved whole instead of ending with nothing, in either mode.
+// carved whole instead of ending with nothing, in either mode, and the
+// deleted file's own record still gives it back by name.
 TEST(FileSystemDecision, DamagedNtfsIsCarvedInEveryMode) {
   for (int32_t mode : {ModeDeletedFiles, ModeUniversal}) {
     ScanSession session;
@@ -129,8 +131,9 @@ TEST(FileSystemDecision, DamagedNtfsIsCarvedInEveryMode) {
     FakeProgress progress;
     ScanThreadProc(progress, session);
     EXPECT_EQ(progress.okCalls, 1);
-    ASSERT_EQ(session.foundFiles.size(), 1u) << mode;
-    EXPECT_EQ(session.foundFiles[0].name, "pic" + std::to_string(kPictureSector) + ".jpg");
+    std::set<std::string> names;
+    for (const FoundFile& file : session.foundFiles) names.insert(file.name);
+    EXPECT_EQ(names, (std::set<std::string>{"gone.txt", "pic" + std::to_string(kPictureSector) + ".jpg"})) << mode;
     CResultsModel model(session);
     ASSERT_NE(model.Tree().GetByTypeNode(), nullptr);
   }

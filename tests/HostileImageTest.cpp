@@ -194,6 +194,9 @@ Bytes GarbageBootSector() {
 
 bool ListsTheRecoverableFiles(const Outcome& o) { return o.files == 2 && o.written == 2; }
 bool NotReadyAndNothingListed(const Outcome& o) { return !o.ntfsReady && o.files == 0; }
+// A boot sector that cannot be used: the volume is read raw, and its file
+// records found there still give their files back.
+bool NotReadyRecordsReadBack(const Outcome& o) { return !o.ntfsReady && o.files >= 1 && o.written == o.files; }
 bool NothingWritten(const Outcome& o) { return o.written == 0; }
 bool SomeFilesListedAndNoneCrashed(const Outcome& o) { return o.written + o.failed == o.files; }
 bool AllNamesKeptInside(const Outcome& o) { return o.files == 4 && o.written == 4; }
@@ -211,8 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"attribute and list lengths of 0 or past the record", AttributeLengths, ModeDeletedFiles,
                     NamesKeptDataCutShort},
         HostileCase{"run lists with huge or negative lengths", HostileRuns, ModeDeletedFiles, BadStreamsFail},
-        HostileCase{"sectors per cluster of 0", ZeroSectorsPerCluster, ModeUniversal, NotReadyAndNothingListed},
-        HostileCase{"bytes per sector of 0", ZeroBytesPerSector, ModeUniversal, NotReadyAndNothingListed},
+        HostileCase{"sectors per cluster of 0", ZeroSectorsPerCluster, ModeUniversal, NotReadyRecordsReadBack},
+        HostileCase{"bytes per sector of 0", ZeroBytesPerSector, ModeUniversal, NotReadyRecordsReadBack},
         HostileCase{"file records larger than a cluster", RecordsLargerThanClusters, ModeDeletedFiles,
                     SomeFilesListedAndNoneCrashed},
         HostileCase{"MFT size far beyond its runs", HugeMft, ModeDeletedFiles, ValidOnesOnly},

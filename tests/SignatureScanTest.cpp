@@ -11,10 +11,19 @@
 #include "platform/Drives.h"
 #include "scan/ScanThread.h"
 #include "scan/SignatureScan.h"
+#include "scan/FolderSearch.h"
 #include "support/FakeProgress.h"
 #include "support/FatImageBuilder.h"
 #include "support/ParamNames.h"
 #include "volume/VolumeAccess.h"
+
+namespace {
+std::vector<std::unique_ptr<IStructureSearch>> FatFolderSearch(ScanSession& session, CFolderLoader& loader) {
+  std::vector<std::unique_ptr<IStructureSearch>> searches;
+  searches.push_back(MakeFatFolderSearch(session, loader));
+  return searches;
+}
+}  // namespace
 
 namespace {
 
@@ -93,7 +102,7 @@ std::unique_ptr<ScanResult> Scan(FakeVolumeAccess& access, int cancelAfter = -1)
   result->progress = FakeProgress(cancelAfter);
   ScanSession session;
   CFolderLoader loader(&access, nullptr, &session.foundFolders, &session.directoryClusters);
-  SignatureScanner scanner(access, session, loader);
+  SignatureScanner scanner(access, session, FatFolderSearch(session, loader));
   if (!scanner.IsUsable(&result->error)) return result;
   scanner.Run(result->progress);
   for (const FoundFile& f : session.foundFiles) {
@@ -275,7 +284,7 @@ TEST(SignatureScan, DirectoryClusterInFreeSpaceBecomesAFoundFolder) {
                          ShortEntry("\xE5" "OST    TXT", 0x20, 20, 5)}));
   ScanSession session;
   CFolderLoader loader(&access, nullptr, &session.foundFolders, &session.directoryClusters);
-  SignatureScanner scanner(access, session, loader);
+  SignatureScanner scanner(access, session, FatFolderSearch(session, loader));
   FakeProgress progress;
   scanner.Run(progress);
   ASSERT_EQ(session.foundFolders.size(), 1u);

@@ -1,0 +1,73 @@
+#include "scan/FolderSearch.h"
+
+#include <algorithm>
+
+#include "fat32/Entry.h"
+#include "fat32/ExFat.h"
+#include "fat32/Folder.h"
+
+namespace {
+
+// A directory cluster met in free space, unless the tree or an earlier one
+// holds it, is loaded as a folder of its own and kept when it has content.
+template <typename Folder>
+void LoadFoundFolder(ScanResults& results, CFolderLoader& loader, uint32_t unit, ByteSpan data) {
+  std::vector<uint32_t>& known = results.directoryClusters;
+  if (std::find(known.begin(), known.end(), unit) != known.end() || loader.loaded.count(unit) != 0) return;
+  known.push_back(unit);
+  const uint32_t number = static_cast<uint32_t>(results.foundFolders.size()) + 1;
+  auto folder = std::make_unique<Folder>(data, unit, number);
+  if (folder->Load(loader)) results.foundFolders.push_back(std::move(folder));
+}
+
+class CFatFolderSearch : public IStructureSearch {
+ public:
+  CFatFolderSearch(ScanResults& results, CFolderLoader& loader) : m_results(results), m_loader(loader) {}
+
+  bool TakeUnit(uint64_t unit64, ByteSpan unitData, uint32_t unitSize, uint64_t /*at*/) override {
+    // A directory cluster starts with its '.' entry: the one-byte test that
+    // turns away almost every other unit. A '.' entry holds a 32-bit cluster.
+    const ByteSpan data = unitData.first(std::min<size_t>(unitSize, unitData.size()));
+    if (data.size() < 2 * kDirEntrySize || data[0] != '.' || unit64 > UINT32_MAX) return false;
+    const uint32_t unit = static_cast<uint32_t>(unit64);
+    const ByteSpan dot = data.subspan(0, kDirEntrySize);
+    const ByteSpan dotDot = data.subspan(kDirEntrySize, kDirEntrySize);
+    if (!IsDotEntry(dot) || !IsDotEntry(dotDot)) return false;
+    if (EntryFirstCluster(dot) != unit || !HasDotEntryShape(dot) || LE8(dot, fatentry::kReserved) != 0) return false;
+    if (!HasDotEntryShape(dotDot) || LE8(dotDot, fatentry::kReserved) != 0) return false;
+    LoadFoundFolder<CRawFolder>(m_results, m_loader, unit, data);
+    return true;
+  }
+
+ private:
+  ScanResults& m_results;
+  CFolderLoader& m_loader;
+};
+
+// exFAT folders have no '.' entry: a free cluster that starts with a whole
+// entry set whose checksum holds is taken for one.
+class CExFatFolderSearch : public IStructureSearch {
+ public:
+  CExFatFolderSearch(ScanResults& results, CFolderLoader& loader) : m_results(results), m_loader(loader) {}
+
+  bool TakeUnit(uint64_t unit, ByteSpan unitData, uint32_t unitSize, uint64_t /*at*/) override {
+    const ByteSpan data = unitData.first(std::min<size_t>(unitSize, unitData.size()));
+    if (unit > UINT32_MAX || !CExFatFoundFolder::StartsWithEntrySet(data)) return false;
+    LoadFoundFolder<CExFatFoundFolder>(m_results, m_loader, static_cast<uint32_t>(unit), data);
+    return true;
+  }
+
+ private:
+  ScanResults& m_results;
+  CFolderLoader& m_loader;
+};
+
+}  // namespace
+
+std::unique_ptr<IStructureSearch> MakeFatFolderSearch(ScanResults& results, CFolderLoader& loader) {
+  return std::make_unique<CFatFolderSearch>(results, loader);
+}
+
+std::unique_ptr<IStructureSearch> MakeExFatFolderSearch(ScanResults& results, CFolderLoader& loader) {
+  return std::make_unique<CExFatFolderSearch>(results, loader);
+}
