@@ -108,8 +108,26 @@ bool ParseConditionList(const std::string& text, std::vector<FileCondition>* con
   return true;
 }
 
-ConditionVerdict AssessFile(CDelFile& file, uint64_t size, const ClusterUse& used, uint64_t clusterLimit) {
-  const ContentLayout layout = file.Layout();
+namespace {
+// Runs counted in another volume's clusters (an old volume's, with another
+// cluster size), counted again in the clusters whose use is known.
+void CountInClustersOf(uint64_t clusterSize, ContentLayout* layout) {
+  if (layout->runClusterSize == 0 || clusterSize == 0 || layout->runClusterSize == clusterSize) return;
+  for (ContentRun& run : layout->runs) {
+    const uint64_t first = run.volumeOffset / clusterSize;
+    const uint64_t end = run.volumeOffset + run.clusterCount * layout->runClusterSize;
+    run.firstCluster = first;
+    run.clusterCount = (end + clusterSize - 1) / clusterSize - first;
+  }
+  if (layout->clusterSize != 0) layout->clusterSize = clusterSize;
+  layout->runClusterSize = clusterSize;
+}
+}  // namespace
+
+ConditionVerdict AssessFile(CDelFile& file, uint64_t size, const ClusterUse& used, uint64_t clusterLimit,
+                            uint64_t clusterSize) {
+  ContentLayout layout = file.Layout();
+  CountInClustersOf(clusterSize, &layout);
   if (layout.place == ContentPlace::Reused) return {FileCondition::Overwritten, layout.why};
   if (size == 0) return {FileCondition::Unknown, "an empty file"};
   if (layout.place == ContentPlace::Unknown) {
@@ -187,6 +205,7 @@ void CFileConditions::PrepareAllocation() {
       m_bitmap = std::make_unique<CNtfsBitmapPages>(*session.ntfsVolume, &why);
       if (!m_bitmap->Holds()) return;
       m_clusterLimit = m_bitmap->ClusterCount();
+      m_clusterSize = session.ntfsVolume->GetBytesPerCluster();
       m_used = [this](uint64_t cluster) { return m_bitmap->IsUsed(cluster); };
     } else if (IsFatSource(session.resultSource) && session.volumeAccess) {
       CVolumeAccess* access = session.volumeAccess.get();
@@ -203,11 +222,11 @@ ConditionVerdict CFileConditions::AssessSubject(const Subject& subject) {
   const uint64_t before = session.reader ? session.reader->UnreadableCount() : 0;
   ConditionVerdict verdict;
   if (subject.entry != nullptr) {
-    verdict = AssessFile(*subject.entry, subject.entry->GetFileSize(), m_used, m_clusterLimit);
+    verdict = AssessFile(*subject.entry, subject.entry->GetFileSize(), m_used, m_clusterLimit, m_clusterSize);
   } else {
     const FoundFile& found = session.foundFiles[subject.foundIndex];
     std::shared_ptr<CDelFile> file = m_model.MakeRecoverable(found);
-    verdict = file ? AssessFile(*file, found.size, m_used, m_clusterLimit)
+    verdict = file ? AssessFile(*file, found.size, m_used, m_clusterLimit, m_clusterSize)
                    : ConditionVerdict{FileCondition::Unknown, "it cannot be read back"};
   }
   // Sectors that failed were read as zeros: the content seen is not the file's.

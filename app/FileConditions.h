@@ -45,7 +45,9 @@ struct ConditionVerdict {
 
 // Works out one file's condition: its layout against the allocation, then
 // its content (the first kCheckedBytes of it) against its format.
-ConditionVerdict AssessFile(CDelFile& file, uint64_t size, const ClusterUse& used, uint64_t clusterLimit);
+// clusterSize: bytes of the clusters used answers for, when a file's runs may count others.
+ConditionVerdict AssessFile(CDelFile& file, uint64_t size, const ClusterUse& used, uint64_t clusterLimit,
+                            uint64_t clusterSize = 0);
 constexpr uint64_t kCheckedBytes = 64ull << 20;
 
 // The conditions of every file the results list: found files by their index,
@@ -109,5 +111,6 @@ class CFileConditions {
   std::once_flag m_allocationRead;
   ClusterUse m_used;
   uint64_t m_clusterLimit = 0;
+  uint64_t m_clusterSize = 0;  // of the clusters m_used answers for; 0 when the files' own
   std::thread m_thread;
 };

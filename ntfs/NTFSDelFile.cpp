@@ -140,6 +140,7 @@ ContentLayout CNTFSDelFile::Layout() {
   const uint64_t unit = stream->IsCompressed() ? stream->GetUnitClusters() * clusterSize : clusterSize;
   const uint64_t needed = (size / unit + (size % unit != 0)) * (unit / clusterSize);
   layout.place = ContentPlace::Clusters;
+  layout.runClusterSize = clusterSize;
   layout.compressed = stream->IsCompressed() || m_wof != nullptr;
   // The clusters of a compressed stream hold its chunks, not its bytes at their offsets.
   layout.clusterSize = layout.compressed ? 0 : clusterSize;

@@ -226,6 +226,20 @@ TEST(AllocationWhy, NamesTheBytesOtherFilesHold) {
   EXPECT_EQ(ReasonInChinese(verdict.why), "它的 8 个簇中有 3 个已被其他文件占用: 它的字节 2048-3035, 3136-3199");
 }
 
+// An old volume's file, found after a format with another cluster size: its
+// runs count 64 KiB clusters, the bitmap 4 KiB ones. Old cluster 3 is bytes
+// 196608-262143, the new clusters 48 to 63; only new cluster 50 is taken.
+TEST(AllocationWhy, RunsOfAnOldVolumeAreCountedInTheVolumesClusters) {
+  ContentLayout layout{ContentPlace::Clusters, {}, {}, 65536};
+  layout.runClusterSize = 65536;
+  layout.runs.push_back({0, 3 * 65536, 65536, 3, 1});
+  CLaidOutFile file(layout, Bytes(65536, 0x41));
+  const ClusterUse used = [](uint64_t c) { return c == 50 || c == 3; };
+  const ConditionVerdict verdict = AssessFile(file, 65536, used, 1000, 4096);
+  EXPECT_EQ(verdict.condition, FileCondition::PartlyOverwritten);
+  EXPECT_EQ(verdict.why, "1 of its 16 clusters are in use by other files: its bytes 8192-12287");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Allocation,
     ::testing::Values(

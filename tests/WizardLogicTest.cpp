@@ -267,8 +267,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "exFAT volume whose boot sector names no file system: read through the backup at byte 6144",
                    "exFAT 卷的引导扇区没有指明文件系统: 已通过第 6144 字节处的备份引导扇区读取"},
         ReasonCase{"old_records_found_after_a_format",
-                   "148 files of the file system before a format were found from their old MFT records",
-                   "从旧的 MFT 记录中找到了格式化前文件系统的 148 个文件"},
+                   "148 files were found from the NTFS records of the file system before a format (4096-byte "
+                   "clusters, MFT at byte 16384), listed under 格式化前的文件",
+                   "从格式化前的文件系统的 NTFS 记录中找到了 148 个文件 (簇大小 4096 字节, MFT 位于第 16384 字节), "
+                   "列在“格式化前的文件”下"},
         ReasonCase{"nothing", "", ""}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.what); });
 

@@ -42,6 +42,9 @@ struct ContentLayout {
   std::string why;  // what made the place Unknown or Reused
   uint64_t clusterSize = 0;  // of the runs' clusters; 0 where they do not map the file's bytes
   bool compressed = false;   // the runs hold compressed chunks
+  // Bytes of the clusters the runs count, when they may not be the scanned
+  // volume's (an old volume's, found after a format); 0 when they are.
+  uint64_t runClusterSize = 0;
 };
 
 class CDelFile {

@@ -45,6 +45,10 @@ inline const FixtureCase kFixtureCases[] = {
     {"used_card_after_a_quick_format", "used-card.img", ModeUniversal, SourceFat16},
     // Quick-formatted NTFS: the old files found from the old MFT's records after the new one.
     {"ntfs_quick_formatted_found_from_old_records", "ntfs-formatted.img", ModeUniversal, SourceNtfs},
+    // The same with 64 KiB clusters before and 4 KiB after: the old geometry from the old record 0.
+    {"ntfs_reformatted_with_other_clusters", "ntfs-reformatted.img", ModeUniversal, SourceNtfs},
+    // No boot sector and no backup: the files, in use and deleted, found from their records.
+    {"ntfs_without_any_boot_sector", "ntfs-noboot.img", ModeDeletedFiles, SourceOther},
     // Quick-formatted: the old folders found in free space, a sub-folder met before its parent named and listed once.
     {"fat32_quick_formatted_with_its_old_folders", "fat32-formatted.img", ModeDeletedFiles, SourceFat32},
     {"exfat_quick_formatted_with_its_old_folders", "exfat-formatted.img", ModeDeletedFiles, SourceExfat},
@@ -52,6 +56,9 @@ inline const FixtureCase kFixtureCases[] = {
     {"ntfs_raw_read_through_its_last_sector", "ntfs-raw.img", ModeDeletedFiles, SourceNtfs, -1, "ntfs-sample.img"},
     {"fat32_raw_read_through_sector_6", "fat32-raw.img", ModeDeletedFiles, SourceFat32, -1, "fat32-sample.img"},
     {"exfat_raw_read_through_its_backup_region", "exfat-raw.img", ModeDeletedFiles, SourceExfat, -1, "exfat.img"},
+    // Its first 16 MFT records overwritten: the first four from $MFTMirr, every cluster searched
+    // without $Bitmap, and the MFT's own records met there not listed twice.
+    {"ntfs_first_mft_records_overwritten", "ntfs-mft-damaged.img", ModeUniversal, SourceNtfs, -1, "ntfs-sample.img"},
 };
 
 // The partitions of whole disks.
