@@ -147,7 +147,7 @@ std::optional<BootCopy> FindNtfsBootCopy(CDevice& device) {
     for (uint64_t at = top - kBootSectorSize; at >= from; at -= kBootSectorSize) {
       const ByteSpan sector(chunk.data() + (at - from), kBootSectorSize);
       if (HoldsNtfsBackup(sector, at)) {
-        BootCopy copy{at, std::vector<uint8_t>(LE16(sector, kBytesPerSector))};
+        BootCopy copy{at, std::vector<uint8_t>(LE16(sector, kBytesPerSector)), {}};
         if (!ReadExactly(device, at, copy.bytes.data(), static_cast<uint32_t>(copy.bytes.size()))) return std::nullopt;
         return copy;
       }

@@ -15,6 +15,7 @@
 #include "scan/SignatureScan.h"
 #include "volume/ExFatVolumeAccess.h"
 #include "volume/FAT32VolumeAccess.h"
+#include "volume/FatLayoutGuess.h"
 #include "volume/RawVolumeAccess.h"
 
 namespace {
@@ -22,12 +23,13 @@ namespace {
 constexpr uint32_t kProbeBytes = 512;
 
 constexpr std::array<FileSystemEntry, 4> kFileSystems{{
-    {"NTFS", SourceNtfs, &OpenNtfsScan, &FindNtfsBootCopy, &MakeNtfsRecordSearch, true},
-    {"FAT32", SourceFat32, &OpenFat32Scan, &FindFat32BootCopy, &MakeFatFolderSearch, true},
+    // An NTFS volume with no boot sector left is found from its records in the scan itself.
+    {"NTFS", SourceNtfs, &OpenNtfsScan, &FindNtfsBootCopy, nullptr, &MakeNtfsRecordSearch, true},
+    {"FAT32", SourceFat32, &OpenFat32Scan, &FindFat32BootCopy, &InferFat32BootSector, &MakeFatFolderSearch, true},
     // FAT12 or FAT16, as the volume's cluster count says
-    {"FAT", SourceFat16, &OpenFat32Scan, nullptr, &MakeFatFolderSearch, true},
+    {"FAT", SourceFat16, &OpenFat32Scan, nullptr, &InferFat16BootSector, &MakeFatFolderSearch, true},
     // An exFAT entry set names clusters by the volume's numbering: not without it.
-    {"exFAT", SourceExfat, &OpenExFatScan, &FindExFatBootCopy, &MakeExFatFolderSearch, false},
+    {"exFAT", SourceExfat, &OpenExFatScan, &FindExFatBootCopy, nullptr, &MakeExFatFolderSearch, false},
 }};
 
 const FileSystemEntry* FindEntry(const std::string& name) {
@@ -67,27 +69,38 @@ std::string ProbeFileSystem(CDevice& device, std::string* why) {
 }
 
 // A volume whose first sectors name no file system, or one that cannot be
-// opened: the first backup boot sector found that opens it is read in their place.
+// opened: the first backup boot sector found that opens it is read in their
+// place; failing every backup, a boot sector made from the volume's other
+// structures.
 std::unique_ptr<CVolumeScan> OpenThroughBootCopy(ScanResults& results, const std::string& name, const std::string& why) {
   // The search looks at sectors that may well be unreadable: it is no read of the scan's to retry or count.
   CDevice& searched = results.reader ? results.reader->Underlying() : *results.device;
-  for (const FileSystemEntry& entry : kFileSystems) {
-    if (entry.findBootCopy == nullptr) continue;
-    std::optional<BootCopy> copy = entry.findBootCopy(searched);
-    if (!copy) continue;
-    const uint64_t at = copy->offset;
-    auto overlaid = std::make_shared<COverlaidDevice>(results.device, std::move(copy->bytes));
-    std::string unused;
-    std::unique_ptr<CVolumeScan> scan = entry.open(overlaid, &unused);
-    if (!scan) continue;
-    results.fileSystem = entry.name;
-    results.fileSystemEntry = &entry;
-    results.resultSource = scan->ResultSource() >= 0 ? scan->ResultSource() : entry.resultSource;
-    const std::string damage = name.empty() ? "names no file system" : "cannot be used (" + why + ")";
-    results.notes.push_back(std::string(entry.name) + " volume whose boot sector " + damage +
-                            ": read through the backup at byte " + std::to_string(at));
-    DiagnosticPrintf("%s\n", results.notes.back().c_str());
-    return scan;
+  for (auto find : {&FileSystemEntry::findBootCopy, &FileSystemEntry::inferBootSector}) {
+    for (const FileSystemEntry& entry : kFileSystems) {
+      if (entry.*find == nullptr) continue;
+      std::optional<BootCopy> copy = (entry.*find)(searched);
+      if (!copy) continue;
+      const uint64_t at = copy->offset;
+      const std::string inferred = copy->inferred;
+      auto overlaid = std::make_shared<COverlaidDevice>(results.device, std::move(copy->bytes));
+      std::string unused;
+      std::unique_ptr<CVolumeScan> scan = entry.open(overlaid, &unused);
+      if (!scan) continue;
+      results.fileSystem = entry.name;
+      results.fileSystemEntry = &entry;
+      results.resultSource = scan->ResultSource() >= 0 ? scan->ResultSource() : entry.resultSource;
+      const std::string damage = name.empty() ? "names no file system" : "cannot be used (" + why + ")";
+      if (inferred.empty()) {
+        results.notes.push_back(std::string(entry.name) + " volume whose boot sector " + damage +
+                                ": read through the backup at byte " + std::to_string(at));
+      } else {
+        results.notes.push_back(std::string(entry.name) + " volume whose boot sector " + damage +
+                                " and which keeps no backup of it: read with the geometry its own structures give (" +
+                                inferred + ")");
+      }
+      DiagnosticPrintf("%s\n", results.notes.back().c_str());
+      return scan;
+    }
   }
   return nullptr;
 }

@@ -37,6 +37,9 @@ struct FileSystemEntry {
   // The backup of its boot sector, for a volume whose first sectors are
   // damaged; null for a file system that keeps none.
   std::optional<BootCopy> (*findBootCopy)(CDevice& device);
+  // A boot sector made from the volume's other structures, for a volume
+  // with no usable boot sector and no backup; null where none is made.
+  std::optional<BootCopy> (*inferBootSector)(CDevice& device);
   // Its structures met in free space: folders, records.
   StructureSearchMaker searchStructures;
   // Whether they are looked for on a volume of no file system known, too.

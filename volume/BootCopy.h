@@ -3,6 +3,7 @@
 // keeps elsewhere on the volume, for when the first sectors are damaged.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/Device.h"
@@ -10,4 +11,7 @@
 struct BootCopy {
   uint64_t offset = 0;         // where the copy lies on the volume
   std::vector<uint8_t> bytes;  // what stands in for the volume's first bytes
+  // Empty for a copy the file system made; for a boot sector made from the
+  // volume's other structures, what its geometry was taken from.
+  std::string inferred;
 };

@@ -68,7 +68,7 @@ std::optional<BootCopy> FindExFatBootCopy(CDevice& device) {
     const uint32_t sum = ExFatBootChecksum(bytes.subspan(0, kChecksummed * sectorSize));
     bool holds = true;
     for (uint32_t at = kChecksummed * sectorSize; at < region.size() && holds; at += 4) holds = LE32(bytes, at) == sum;
-    if (holds) return BootCopy{kBackupRegion * sectorSize, std::move(region)};
+    if (holds) return BootCopy{kBackupRegion * sectorSize, std::move(region), {}};
   }
   return std::nullopt;
 }

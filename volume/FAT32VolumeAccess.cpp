@@ -62,7 +62,7 @@ std::optional<BootCopy> FindFat32BootCopy(CDevice& device) {
     const ByteSpan copy(sector);
     if (std::memcmp(sector.data() + kFat32Name, "FAT32   ", 8) == 0 && LE16(copy, kSignature) == 0xAA55 &&
         LE16(copy, kBytesPerSectorField) == sectorSize && LE16(copy, kBackupSectorField) == kBackupSector) {
-      return BootCopy{kBackupSector * sectorSize, std::move(sector)};
+      return BootCopy{kBackupSector * sectorSize, std::move(sector), {}};
     }
   }
   return std::nullopt;

@@ -56,6 +56,10 @@ inline const FixtureCase kFixtureCases[] = {
     {"ntfs_raw_read_through_its_last_sector", "ntfs-raw.img", ModeDeletedFiles, SourceNtfs, -1, "ntfs-sample.img"},
     {"fat32_raw_read_through_sector_6", "fat32-raw.img", ModeDeletedFiles, SourceFat32, -1, "fat32-sample.img"},
     {"exfat_raw_read_through_its_backup_region", "exfat-raw.img", ModeDeletedFiles, SourceExfat, -1, "exfat.img"},
+    // No boot sector and no backup: the geometry from the FAT copies and the folders.
+    {"fat12_without_any_boot_sector", "fat12-noboot.img", ModeDeletedFiles, SourceFat12, -1, "fat12.img"},
+    {"fat16_without_any_boot_sector", "fat16-noboot.img", ModeDeletedFiles, SourceFat16, -1, "fat16.img"},
+    {"fat32_without_any_boot_sector", "fat32-noboot.img", ModeDeletedFiles, SourceFat32, -1, "fat32-sample.img"},
     // Its first 16 MFT records overwritten: the first four from $MFTMirr, every cluster searched
     // without $Bitmap, and the MFT's own records met there not listed twice.
     {"ntfs_first_mft_records_overwritten", "ntfs-mft-damaged.img", ModeUniversal, SourceNtfs, -1, "ntfs-sample.img"},
