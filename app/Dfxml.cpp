@@ -51,23 +51,6 @@ std::string IsoTime(uint64_t utc) {
 }
 
 // A FAT entry's last write, as stored: local time, so without a zone.
-std::string FatIsoTime(ByteSpan shortEntry) {
-  const uint16_t date = LE16(shortEntry, fatentry::kWriteDate);
-  const uint16_t time = LE16(shortEntry, fatentry::kWriteTime);
-  if (date == 0) return {};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", 1980 + (date >> 9), (date >> 5) & 15, date & 31,
-                time >> 11, (time >> 5) & 63, (time & 31) * 2);
-  return text;
-}
-
-// A time as the file list shows it ("YYYY-MM-DD  HH:MM"), for entries that
-// keep theirs otherwise (exFAT); to the minute.
-std::string ListedIsoTime(const std::string& text) {
-  if (text.size() != 17 || text[4] != '-' || text[10] != ' ' || text[11] != ' ') return {};
-  return text.substr(0, 10) + "T" + text.substr(12) + ":00";
-}
-
 struct FileFacts {
   std::string path;
   uint64_t size = 0;
@@ -137,9 +120,7 @@ std::string DfxmlText(CResultsModel& model, const DfxmlSource& source) {
     const std::string folder = CFolderTree::PathOf(node);
     if (node->folder != nullptr) {
       for (const auto& entry : node->folder->Files()) {
-        const std::string mtime = session.resultSource == SourceExfat ? ListedIsoTime(entry->TimeText())
-                                                                      : FatIsoTime(entry->ShortEntry());
-        FileFacts facts{folder + "/" + entry->GetName(), entry->GetFileSize(), false, 0, mtime,
+        FileFacts facts{folder + "/" + entry->GetName(), entry->GetFileSize(), false, 0, entry->IsoTime(),
                         conditions.OfEntry(entry.get())};
         xml += FileObject(*entry, facts, source.volumeOffset, session.readLock);
       }

@@ -200,14 +200,14 @@ void CFileConditions::PrepareAllocation() {
   std::call_once(m_allocationRead, [this] {
     ScanSession& session = m_model.Session();
     std::lock_guard<std::mutex> lock(session.readLock);
-    if (session.resultSource == SourceNtfs && session.ntfsVolume) {
+    if (session.ntfsVolume) {
       std::string why;
       m_bitmap = std::make_unique<CNtfsBitmapPages>(*session.ntfsVolume, &why);
       if (!m_bitmap->Holds()) return;
       m_clusterLimit = m_bitmap->ClusterCount();
       m_clusterSize = session.ntfsVolume->GetBytesPerCluster();
       m_used = [this](uint64_t cluster) { return m_bitmap->IsUsed(cluster); };
-    } else if (IsFatSource(session.resultSource) && session.volumeAccess) {
+    } else if (session.volumeAccess && session.volumeAccess->KeepsAllocation()) {
       CVolumeAccess* access = session.volumeAccess.get();
       m_clusterLimit = access->GetClusterCount();
       m_used = [access](uint64_t cluster) { return access->IsClusterUsed(cluster); };

@@ -26,28 +26,22 @@ void CFolderTree::BuildFolderTree(ScanSession& session) {
   m_drive->kind = NodeKind::Drive;
   m_drive->image = kImageDrive;
 
-  const bool fat32 = IsFatSource(session.resultSource);
+  // A FAT-family volume lists its files through folder objects from its root;
+  // MFT records (the volume's own, or an old volume's found on any) through
+  // directory ids. A volume may have both.
   m_deleted = m_drive->AddChild("删除的文件", kRootDirectoryId, NodeKind::DeletedFiles);
-  if (fat32) {
-    // Without a root folder (the drive could not be read as FAT32) the node stays empty.
-    m_deleted->folder = session.rootFolder.get();
-    if (m_deleted->folder) AddFolderChildren(m_deleted, *m_deleted->folder, 1);
-  } else {
-    AddDirectoryChildren(m_deleted, children, session, 1);
-  }
+  m_deleted->folder = session.rootFolder.get();
+  if (m_deleted->folder) AddFolderChildren(m_deleted, *m_deleted->folder, 1);
+  AddDirectoryChildren(m_deleted, children, session, 1);
   m_found = m_drive->AddChild("找到的文件", kPlaceholderParentId, NodeKind::FoundFiles);
-  if (fat32) {
-    for (CFolderEntry* folder : TopFoundFolders(session)) {
-      CTreeNode* child = m_found->AddChild(folder->GetName(), 0, NodeKind::Fat32Folder);
-      child->folder = folder;
-      AddFolderChildren(child, *folder, 2);
-    }
-  } else {
-    AddDirectoryChildren(m_found, children, session, 1);
+  for (CFolderEntry* folder : TopFoundFolders(session)) {
+    CTreeNode* child = m_found->AddChild(folder->GetName(), 0, NodeKind::Fat32Folder);
+    child->folder = folder;
+    AddFolderChildren(child, *folder, 2);
   }
+  AddDirectoryChildren(m_found, children, session, 1);
   m_byType = nullptr;
-  if (IsFatSource(session.resultSource) || session.resultSource == SourceOther ||
-      session.recoveryMode == ModeUniversal) {
+  if (session.freeSpaceSearched || session.recoveryMode == ModeUniversal) {
     m_byType = m_drive->AddChild("按类型分类的文件", Low32(kTypeFoldersParentId), NodeKind::ByType);
     AddDirectoryChildren(m_byType, children, session, 1);
   }

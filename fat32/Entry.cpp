@@ -23,6 +23,18 @@ std::string FatTimeText(ByteSpan e) {
   return text;
 }
 
+std::string FatIsoTime(uint16_t date, uint16_t time) {
+  if (date == 0) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", 1980 + (date >> 9), (date >> 5) & 15, date & 31,
+                time >> 11, (time >> 5) & 63, (time & 31) * 2);
+  return text;
+}
+
+std::string CEntry::IsoTime() const {
+  return FatIsoTime(LE16(ShortEntry(), fatentry::kWriteDate), LE16(ShortEntry(), fatentry::kWriteTime));
+}
+
 CEntry::CEntry(ByteSpan entrySet, uint16_t longNameCount, bool inDeletedFolder)
     : m_entrySet(entrySet), m_longNameCount(longNameCount), m_inDeletedFolder(inDeletedFolder) {
   const size_t shortOffset = static_cast<size_t>(longNameCount) * kDirEntrySize;

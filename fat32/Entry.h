@@ -43,6 +43,8 @@ inline uint32_t EntryFirstCluster(ByteSpan e) {
 }
 // "YYYY-MM-DD  HH:MM" from an entry's last write date and time, as stored.
 std::string FatTimeText(ByteSpan shortEntry);
+// A FAT date and time as ISO 8601 ("YYYY-MM-DDTHH:MM:SS"); empty for no date.
+std::string FatIsoTime(uint16_t date, uint16_t time);
 
 class CEntry {
  public:
@@ -62,6 +64,8 @@ class CEntry {
   virtual uint64_t GetFileSize() const { return LE32(ShortEntry(), fatentry::kFileSize); }
   // "YYYY-MM-DD  HH:MM", the last write time as stored.
   virtual std::string TimeText() const { return FatTimeText(ShortEntry()); }
+  // The same to the second, as ISO 8601, for reports; empty without one.
+  virtual std::string IsoTime() const;
 
  protected:
   std::array<uint8_t, kDirEntrySize> m_shortEntry{};

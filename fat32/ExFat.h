@@ -69,6 +69,7 @@ class CExFatFileEntry : public CFileEntry {
   uint32_t GetEntrySetSize() const override { return static_cast<uint32_t>(m_set.bytes.size()); }
   uint64_t GetFileSize() const override { return m_set.dataLength; }
   std::string TimeText() const override { return ExFatTimeText(m_set.modified); }
+  std::string IsoTime() const override { return FatIsoTime(m_set.modified >> 16, m_set.modified & 0xFFFF); }
   uint32_t GetFirstCluster() const override { return m_set.firstCluster; }
 
  protected:

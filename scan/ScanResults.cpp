@@ -40,6 +40,7 @@ void ScanResults::Clear() {
   reader.reset();
   device.reset();
   unreadableSectors = 0;
+  freeSpaceSearched = false;
   volumeLabel.clear();
   recoveryMode = ModeNone;
   fileSystem.clear();

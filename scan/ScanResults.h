@@ -29,11 +29,6 @@ enum ResultSource : int32_t {
   SourceFat12 = 4,
   SourceExfat = 5,
 };
-// The FAT family: deleted files listed through a tree of folder objects.
-inline bool IsFatSource(int32_t source) {
-  return source == SourceFat32 || source == SourceFat16 || source == SourceFat12 || source == SourceExfat;
-}
-
 // What kind of object a found file is read back through.
 enum class FoundKind : uint8_t { Ntfs, Carved, Fat32 };
 
@@ -127,6 +122,8 @@ struct ScanResults {
   // The device as the scan and every later read see it: failing sectors as
   // zeros, counted. Set by the scan from device.
   std::shared_ptr<CResilientDevice> reader;
+  // Whether the scan searched free space for files by their signatures.
+  bool freeSpaceSearched = false;
   // Sectors the scan could not read.
   uint64_t unreadableSectors = 0;
   // Why the scan could not read the drive; empty when it could.

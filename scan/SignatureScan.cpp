@@ -231,6 +231,7 @@ void ShowSearchTitle(IScanProgress& dialog, const ScanResults& results) {
 
 void ScanFreeSpace(IScanProgress& dialog, ScanResults& results, CVolumeAccess& access, CFAT32VolumeAccess* fat,
                    std::unique_ptr<CRootFolder> root) {
+  results.freeSpaceSearched = true;
   CFolderLoader loader(&access, fat, &results.foundFolders, &results.directoryClusters);
   std::vector<std::unique_ptr<IStructureSearch>> searches;
   if (results.fileSystemEntry != nullptr) {

@@ -31,6 +31,7 @@ class CExFatVolumeAccess : public CVolumeAccess {
   uint32_t GetSectorSize() override { return m_bytesPerSector; }
   // A cluster whose bit in the allocation bitmap is set; without a readable bitmap every cluster is free.
   bool IsClusterUsed(uint64_t cluster) override;
+  bool KeepsAllocation() const override { return true; }
   uint64_t ClusterToSector(uint64_t cluster) override;
   bool ReadSectors(uint64_t first, uint64_t last, uint8_t* buffer) override;
   bool ReadClusters(uint64_t first, uint64_t last, uint8_t* buffer) override;

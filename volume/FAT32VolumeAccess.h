@@ -36,6 +36,7 @@ class CFAT32VolumeAccess : public CVolumeAccess {
   uint32_t GetSectorSize() override { return m_bytesPerSector; }
   // A cluster whose FAT entry is 0. Without a readable FAT every cluster is free.
   bool IsClusterUsed(uint64_t cluster) override;
+  bool KeepsAllocation() const override { return true; }
   uint64_t ClusterToSector(uint64_t cluster) override;
   // Sectors are numbered from the end of the reserved area.
   uint64_t SectorToVolumeOffset(uint64_t sector) override {

@@ -20,6 +20,9 @@ class CVolumeAccess {
   virtual uint32_t GetClusterSize() { return 0; }
   virtual uint32_t GetSectorSize() { return 0; }
   virtual bool IsClusterUsed(uint64_t /*cluster*/) { return true; }
+  // Whether IsClusterUsed still answers from the volume's own allocation
+  // after the scan, for the files' conditions.
+  virtual bool KeepsAllocation() const { return false; }
   virtual ~CVolumeAccess() = default;
   virtual uint64_t ClusterToSector(uint64_t /*cluster*/) { return 0; }
   // Where a sector of this reader lies, in bytes from the volume's first.
