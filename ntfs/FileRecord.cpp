@@ -109,6 +109,21 @@ bool CFileRecord::LoadRecordBytes(ByteSpan bytes, uint64_t n) {
   return TakeRecord(n);
 }
 
+bool CFileRecord::ReadRecordAt(uint64_t position, uint64_t n) {
+  ClearAttrLists();
+  m_lastError = {};
+  const uint32_t size = m_volume->GetFileRecordSize();
+  m_buffer.resize(size);
+  if (size == 0 || !ReadExactly(*m_volume->GetDeviceHandle(), position, m_buffer.data(), size)) {
+    m_buffer.clear();
+    m_recordNumber = n;
+    Reject(0, "record", "no bytes", "the old record at byte " + std::to_string(position));
+    m_recordNumber = kNoRecord;
+    return false;
+  }
+  return TakeRecord(n);
+}
+
 uint64_t CFileRecord::GetStoredNumber() const {
   constexpr size_t kRecordNumber = 0x2C;
   // Records of NTFS 3.1 keep their number just before their update sequence, which starts at 0x30.

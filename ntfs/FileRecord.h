@@ -44,6 +44,9 @@ class CFileRecord {
   // Takes a record read elsewhere (an old MFT's, after a format) as record n:
   // its signature checked and its fix-ups applied.
   bool LoadRecordBytes(ByteSpan bytes, uint64_t n);
+  // Reads the record at byte `position` of the volume's device (an old
+  // MFT's, found on the disk) as record n.
+  bool ReadRecordAt(uint64_t position, uint64_t n);
   // The record number its header gives (NTFS 3.1); kNoRecord without one.
   uint64_t GetStoredNumber() const;
 

@@ -9,8 +9,8 @@
 #include "volume/FileWriter.h"
 
 CNTFSDelFile::CNTFSDelFile(uint32_t recordNumber, CFileRecord* prototype, std::string stream,
-                           const std::vector<uint8_t>* recordBytes)
-    : m_recordNumber(recordNumber), m_prototype(prototype), m_stream(std::move(stream)), m_recordBytes(recordBytes) {}
+                           std::optional<uint64_t> recordAt)
+    : m_recordNumber(recordNumber), m_prototype(prototype), m_stream(std::move(stream)), m_recordAt(recordAt) {}
 
 CNTFSDelFile::~CNTFSDelFile() = default;
 
@@ -28,9 +28,9 @@ CAttrBase* CNTFSDelFile::OpenData(std::string* error) {
     const DecodeError& fault = m_prototype->GetLastError();
     return fault.empty() ? std::string() : ": " + fault.Text();
   };
-  if (m_recordBytes != nullptr) {
+  if (m_recordAt) {
     // A record of the file system before a format: in use there or not, it is this file's.
-    if (!m_prototype->LoadRecordBytes(ByteSpan(*m_recordBytes), m_recordNumber)) {
+    if (!m_prototype->ReadRecordAt(*m_recordAt, m_recordNumber)) {
       return fail("the old " + record + " cannot be read" + why());
     }
   } else {
@@ -118,7 +118,7 @@ ContentLayout CNTFSDelFile::Layout() {
   ContentLayout layout;
   CAttrBase* data = OpenData(&layout.why);
   if (data == nullptr) {
-    if (m_recordBytes == nullptr && m_prototype != nullptr && m_prototype->GetRecordFlags() & kRecordInUse) {
+    if (!m_recordAt && m_prototype != nullptr && m_prototype->GetRecordFlags() & kRecordInUse) {
       layout.place = ContentPlace::Reused;
     }
     return layout;

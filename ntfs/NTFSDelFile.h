@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,10 @@ class CNTFSDelFile : public CDelFile {
  public:
   // Records are copied from prototype, which stays bound to the volume. A
   // named stream of the file is read instead of its unnamed data when given.
-  // recordBytes: the record as an old MFT held it, read instead of the current MFT's.
+  // recordAt: the byte of the prototype's volume where an old MFT holds the
+  // record, read there instead of from the current MFT.
   CNTFSDelFile(uint32_t recordNumber, CFileRecord* prototype, std::string stream = {},
-               const std::vector<uint8_t>* recordBytes = nullptr);
+               std::optional<uint64_t> recordAt = std::nullopt);
   ~CNTFSDelFile() override;
 
   const uint8_t* LoadContent(uint32_t* length) override;
@@ -36,7 +38,7 @@ class CNTFSDelFile : public CDelFile {
   uint32_t m_recordNumber = 0;
   CFileRecord* m_prototype = nullptr;
   std::string m_stream;
-  const std::vector<uint8_t>* m_recordBytes = nullptr;
+  std::optional<uint64_t> m_recordAt;
   WriteFault m_openFault = WriteFault::SourceRead;
   std::unique_ptr<CWofStream> m_wof;
 };

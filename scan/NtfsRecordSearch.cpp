@@ -32,15 +32,16 @@ constexpr uint32_t kBootRecord = 7;
 constexpr uint32_t kFirstUserRecord = 16;
 constexpr uint32_t kBootFileBytes = 8192;
 constexpr uint32_t kMaxClusterSize = 2u << 20;
-// Each found record's bytes are kept until the files are listed: a bound on that memory.
-constexpr size_t kMaxFoundRecords = 1u << 20;
+// Each found record's place is kept until the files are listed (its bytes
+// are read again then): a bound on that memory.
+constexpr size_t kMaxFoundRecords = 1u << 24;
 // Old volumes' ids hold their index in 7 bits.
 constexpr size_t kMaxOldVolumes = 64;
 
 struct FoundRecord {
   uint64_t at = 0;  // byte of the scanned volume
   uint32_t number = 0;
-  std::vector<uint8_t> bytes;  // as on the disk, fix-ups not applied
+  uint32_t size = 0;
 };
 
 struct OldVolume {
@@ -120,12 +121,12 @@ class CNtfsRecordSearch : public IStructureSearch {
   uint32_t TakeRecord(ByteSpan data, uint64_t at) {
     const uint32_t stated = LE32(data, kAllocatedSize);
     if (stated < kStride || stated > kMaxRecordSize || !IsPowerOfTwo(stated)) return 0;
-    std::vector<uint8_t> bytes;
-    if (data.size() >= stated) {
-      bytes.assign(data.begin(), data.begin() + stated);
-    } else {
-      bytes.resize(stated);
-      if (!ReadExactly(*m_results.device, at, bytes.data(), stated)) return 0;
+    ByteSpan bytes = data;
+    std::vector<uint8_t> read;
+    if (data.size() < stated) {
+      read.resize(stated);
+      if (!ReadExactly(*m_results.device, at, read.data(), stated)) return 0;
+      bytes = read;
     }
     const uint32_t size = FileRecordAt(bytes);
     if (size == 0) return 0;
@@ -133,7 +134,7 @@ class CNtfsRecordSearch : public IStructureSearch {
       m_full = true;
       return size;
     }
-    m_records.push_back(FoundRecord{at, LE32(bytes, kRecordNumber), std::move(bytes)});
+    m_records.push_back(FoundRecord{at, LE32(bytes, kRecordNumber), size});
     return size;
   }
 
@@ -171,15 +172,18 @@ class CNtfsRecordSearch : public IStructureSearch {
     });
   }
 
-  uint32_t SizeOf(const FoundRecord& record) const { return static_cast<uint32_t>(record.bytes.size()); }
+  uint32_t SizeOf(const FoundRecord& record) const { return record.size; }
 
   // Record 0 of an old MFT maps every record of it by its runs: the old
   // volume's clusters and where it began follow from where record 0 lies.
   std::vector<OldVolume> GroupByMft(const ScanResults& results) {
     std::vector<OldVolume> volumes;
     std::vector<bool> taken(m_records.size(), false);
-    for (size_t i = 0; i < m_records.size(); ++i) {
+    // Each record 0 tried costs a pass over every record: a disk of copies of one must not cost billions.
+    size_t tried = 0;
+    for (size_t i = 0; i < m_records.size() && tried < kMaxOldVolumes; ++i) {
       if (m_records[i].number != kMftRecord || taken[i]) continue;
+      ++tried;
       std::optional<OldVolume> volume = VolumeOfRecordZero(results, i);
       if (!volume) continue;
       for (size_t j = 0; j < m_records.size(); ++j) {
@@ -250,7 +254,7 @@ class CNtfsRecordSearch : public IStructureSearch {
     CNTFSVolume scratch(m_results.device, layout);
     CFileRecord record(&scratch);
     record.SetAttrMask(kMaskData);
-    if (!record.LoadRecordBytes(found.bytes, found.number) || !record.ParseAttrs()) return {};
+    if (!record.ReadRecordAt(found.at, found.number) || !record.ParseAttrs()) return {};
     const auto* data = dynamic_cast<const CAttrNonResident*>(record.FindUnnamedData());
     return data != nullptr ? data->GetRuns() : std::vector<tagDataRun_Entry>{};
   }
@@ -350,13 +354,15 @@ class CNtfsRecordSearch : public IStructureSearch {
               [&](size_t a, size_t b) { return m_records[a].number < m_records[b].number; });
     const size_t before = results.foundFiles.size();
     for (size_t j : volume.records) {
-      FoundRecord& found = m_records[j];
+      const FoundRecord& found = m_records[j];
       if (found.number < kFirstUserRecord || found.number > kFormerNumberMask) continue;
-      if (!record.LoadRecordBytes(found.bytes, found.number)) continue;
+      // Read again, as the old volume's device has it: the place is kept, and the file read back from there.
+      const uint64_t at = found.at - volume.start;
+      if (!record.ReadRecordAt(at, found.number)) continue;
       const size_t files = results.foundFiles.size();
-      results.formerRecords.push_back(FormerRecord{index, std::move(found.bytes)});
+      results.formerRecords.push_back(FormerRecord{index, at});
       ListNtfsRecord(record, found.number, results, idBase, static_cast<uint32_t>(results.formerRecords.size()));
-      // Only a file is read again from its record: a folder's bytes are not kept.
+      // Only a file is read back from its record: a folder's place is not kept.
       if (results.foundFiles.size() == files) results.formerRecords.pop_back();
     }
     const size_t listed = results.foundFiles.size() - before;

@@ -65,10 +65,10 @@ struct FormerVolume {
   std::unique_ptr<CFileRecord> prototype;
 };
 
-// A found file's old record, as it lies on the disk, and the volume it is read through.
+// Where a found file's old record lies, and the volume it is read through.
 struct FormerRecord {
   uint32_t volume = 0;  // index in formerVolumes
-  std::vector<uint8_t> bytes;
+  uint64_t at = 0;      // byte of that volume's device
 };
 
 // The name a found file is written under: a stream's "file[stream]", since
