@@ -25,6 +25,10 @@ class CDevice {
   // threads at once, as the signature scan's read-ahead does.
   virtual bool ReadAt(uint64_t offset, void* buffer, uint32_t length, uint32_t* got) = 0;
   virtual bool GetGeometry(DiskGeometry* geometry) = 0;
+  // Where data next lies from offset: offset itself, unless the device knows
+  // that the bytes from there were never written and read as zeros (a hole
+  // of a sparse image file); past its end when only such bytes follow.
+  virtual uint64_t NextDataAt(uint64_t offset) { return offset; }
 
   // The operating system's code and text for the last failure.
   virtual uint32_t LastError() const = 0;

@@ -24,6 +24,7 @@ class COverlaidDevice : public CPositionedDevice {
     return true;
   }
   bool GetGeometry(DiskGeometry* geometry) override { return m_base->GetGeometry(geometry); }
+  uint64_t NextDataAt(uint64_t offset) override { return offset < m_head.size() ? offset : m_base->NextDataAt(offset); }
   uint32_t LastError() const override { return m_base->LastError(); }
   std::string LastErrorText() const override { return m_base->LastErrorText(); }
 

@@ -37,6 +37,23 @@ bool CPartitionDevice::ReadAt(uint64_t offset, void* buffer, uint32_t length, ui
   return true;
 }
 
+// Within the extent that holds offset; where it ends counts as data, the next extent being asked in turn.
+uint64_t CPartitionDevice::NextDataAt(uint64_t offset) {
+  uint64_t start = 0;
+  for (const DiskExtent& e : m_extents) {
+    if (offset >= start && offset - start < e.size) {
+      const uint64_t within = offset - start;
+      uint64_t onDisk = 0;
+      if (__builtin_add_overflow(e.offset, within, &onDisk)) return offset;
+      const uint64_t data = m_disk->NextDataAt(onDisk);
+      if (data <= onDisk) return offset;
+      return start + std::min(e.size, within + (data - onDisk));
+    }
+    start += e.size;
+  }
+  return offset;
+}
+
 bool CPartitionDevice::GetGeometry(DiskGeometry* geometry) {
   DiskGeometry disk;
   if (!m_disk->GetGeometry(&disk)) return false;

@@ -17,6 +17,7 @@ class CPartitionDevice : public CPositionedDevice {
 
   bool ReadAt(uint64_t offset, void* buffer, uint32_t length, uint32_t* got) override;
   bool GetGeometry(DiskGeometry* geometry) override;
+  uint64_t NextDataAt(uint64_t offset) override;
   uint32_t LastError() const override { return m_disk->LastError(); }
   std::string LastErrorText() const override { return m_disk->LastErrorText(); }
 

@@ -59,21 +59,29 @@ void SignatureScanner::Run(IScanProgress& dialog) {
   while (unit < m_endUnit && m_access.IsClusterUsed(unit)) ++unit;
   if (unit < m_endUnit && !dialog.IsCancelled()) {
     // The next run is read while this one is scanned; sectors are still
-    // offered in order, and the cancel flag is polled once per run.
+    // offered in order, and the cancel flag is polled once per run. A hole
+    // of a sparse image is not read at all.
     CRunPrefetcher prefetcher(m_access, m_runBufferSize);
-    uint64_t last = FindRunEnd(dialog, unit);
-    prefetcher.Start(unit, last);
+    bool hole = false;
+    uint64_t last = FindRunEnd(dialog, unit, &hole);
+    if (!hole) prefetcher.Start(unit, last);
     for (bool haveRun = true; haveRun;) {
       bool read = false;
-      const uint8_t* data = prefetcher.Wait(&read);
+      const uint8_t* data = hole ? nullptr : prefetcher.Wait(&read);
       const uint64_t next = SkipUsedUnits(dialog, last);
       const bool haveNext = next < m_endUnit && !dialog.IsCancelled() && !DeviceGivenUp(m_session);
-      const uint64_t nextLast = haveNext ? FindRunEnd(dialog, next) : 0;
-      if (haveNext) prefetcher.Start(next, nextLast);
-      ProcessRun(dialog, unit, last, data, read);
+      bool nextHole = false;
+      const uint64_t nextLast = haveNext ? FindRunEnd(dialog, next, &nextHole) : 0;
+      if (haveNext && !nextHole) prefetcher.Start(next, nextLast);
+      if (hole) {
+        ProcessHole(dialog, unit, last);
+      } else {
+        ProcessRun(dialog, unit, last, data, read);
+      }
       haveRun = haveNext;
       unit = next;
       last = nextLast;
+      hole = nextHole;
     }
   }
   m_holder.CutPending();
@@ -85,6 +93,21 @@ void SignatureScanner::Run(IScanProgress& dialog) {
   DiagnosticPrintf("The run time is:%llds!\n", static_cast<long long>(seconds.count()));
   if (dialog.IsCancelled()) dialog.ShowMessage("扫描终止", kScanStoppedText);
   m_foundCount = 0;
+}
+
+// A hole reads as zeros, and no file starts in zeros: they are offered only
+// while a file found before it goes on into them, as a read of them would;
+// the rest is passed over unread.
+void SignatureScanner::ProcessHole(IScanProgress& dialog, uint64_t first, uint64_t last) {
+  uint64_t unit = first;
+  while (unit <= last && m_holder.HasPending() && !dialog.IsCancelled()) {
+    if (m_zeros.empty()) m_zeros.assign(m_runBufferSize, 0);
+    const uint64_t chunkLast = std::min(last, unit + m_unitsPerRun - 1);
+    ProcessRun(dialog, unit, chunkLast, m_zeros.data(), true);
+    unit = chunkLast + 1;
+  }
+  m_previousRunEnd = last;
+  dialog.SetPos(m_progress(last));
 }
 
 // Files whose structure broke before their end are looked for in pieces in
@@ -100,7 +123,11 @@ void SignatureScanner::JoinBrokenFiles(IScanProgress& dialog) {
   JoinPieces(m_holder.completed, search, alignments, stop);
 }
 
-uint64_t SignatureScanner::FindRunEnd(IScanProgress& dialog, uint64_t unit) {
+uint64_t SignatureScanner::FindRunEnd(IScanProgress& dialog, uint64_t unit, bool* hole) {
+  const uint64_t data = std::min(m_access.DataClusterFrom(unit), m_endUnit);
+  *hole = data > unit;
+  // A hole's run goes on to its end, or to the first unit in use, however far.
+  if (*hole) return m_access.NextUsedCluster(unit, data) - 1;
   for (uint32_t n = 0;;) {
     ProgressStep(dialog, unit);
     if (m_access.IsClusterUsed(unit)) return unit - 1;

@@ -32,7 +32,9 @@ class SignatureScanner {
 
  private:
   void JoinBrokenFiles(IScanProgress& dialog);
-  uint64_t FindRunEnd(IScanProgress& dialog, uint64_t unit);
+  // The last unit of the run from unit: free units, read together, or a hole of the image (*hole).
+  uint64_t FindRunEnd(IScanProgress& dialog, uint64_t unit, bool* hole);
+  void ProcessHole(IScanProgress& dialog, uint64_t first, uint64_t last);
   uint64_t SkipUsedUnits(IScanProgress& dialog, uint64_t last);
   void ProcessRun(IScanProgress& dialog, uint64_t first, uint64_t last, const uint8_t* data, bool read);
   // fromUnit: the unit's bytes and the rest of the run after it.
@@ -55,6 +57,7 @@ class SignatureScanner {
   uint64_t m_previousRunEnd = 1;
   uint32_t m_foundCount = 0;
   CandidateHolder m_holder;
+  std::vector<uint8_t> m_zeros;  // a run of a hole, offered to a file that goes on into it
 };
 
 class CFAT32VolumeAccess;

@@ -3,15 +3,23 @@
 #include <ostream>
 
 #include <cstring>
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <random>
 #include <set>
 
 #include "app/ScanSession.h"
 #include "fat32/Folder.h"
 #include "filetypes/BmpFile.h"
 #include "platform/Drives.h"
+#include "platform/PositionedDevice.h"
+#include "platform/SystemDrives.h"
+#include "support/Fixtures.h"
 #include "scan/ScanThread.h"
 #include "scan/SignatureScan.h"
 #include "scan/FolderSearch.h"
+#include "support/CarvedFiles.h"
 #include "support/FakeProgress.h"
 #include "support/FatImageBuilder.h"
 #include "support/ParamNames.h"
@@ -303,3 +311,62 @@ TEST(SignatureScan, DriveThatCannotBeOpenedEndsWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads through another device, counting the bytes read.
+class CCountingDevice : public CPositionedDevice {
+ public:
+  explicit CCountingDevice(std::shared_ptr<CDevice> base) : m_base(std::move(base)) {}
+  bool ReadAt(uint64_t offset, void* buffer, uint32_t length, uint32_t* got) override {
+    const bool ok = m_base->ReadAt(offset, buffer, length, got);
+    bytesRead += *got;
+    return ok;
+  }
+  bool GetGeometry(DiskGeometry* geometry) override { return m_base->GetGeometry(geometry); }
+  uint64_t NextDataAt(uint64_t offset) override { return m_base->NextDataAt(offset); }
+  uint32_t LastError() const override { return m_base->LastError(); }
+  std::string LastErrorText() const override { return m_base->LastErrorText(); }
+  std::atomic<uint64_t> bytesRead{0};
+
+ private:
+  std::shared_ptr<CDevice> m_base;
+};
+
+}  // namespace
+
+// A sparse image of 4 GiB that holds 1 MiB of data: its holes are not read,
+// yet a picture whose zero pixels became a hole is carved whole through it,
+// and the picture after the largest hole is found.
+TEST(SignatureScan, HolesOfASparseImageAreNotReadButReadAsZeros) {
+  const std::string path = MakeTempFolder() + "/sparse.img";
+  constexpr uint64_t kJpegAt = 4ull << 30;
+  {
+    std::ofstream out(path, std::ios::binary);
+    Bytes old(1u << 20);
+    std::mt19937 random(3);
+    for (uint8_t& byte : old) byte = static_cast<uint8_t>(random() | 1);  // no zero sector in the old bytes
+    out.write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+    // A 3 MiB bitmap whose pixels are all zero: only its first sector is written.
+    const Bytes bmp = Bmp(3u << 20);
+    out.write(reinterpret_cast<const char*>(bmp.data()), kSector);
+    const Bytes jpeg = Jpeg(5000);
+    out.seekp(static_cast<std::streamoff>(kJpegAt));
+    out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+    out.write(reinterpret_cast<const char*>(old.data()), 4096);
+  }
+  std::string error;
+  std::shared_ptr<CDevice> file = system_drives::OpenPath(path, &error);
+  ASSERT_NE(file, nullptr) << error;
+  if (file->NextDataAt(8u << 20) == (8u << 20)) GTEST_SKIP() << "the file system here keeps no holes";
+  auto counting = std::make_shared<CCountingDevice>(file);
+  ScanSession session;
+  session.device = counting;
+  session.recoveryMode = ModeUniversal;
+  FakeProgress progress;
+  ScanThreadProc(progress, session);
+  std::map<std::string, uint64_t> found;
+  for (const FoundFile& f : session.foundFiles) found[f.name] = f.size;
+  EXPECT_EQ(found, (std::map<std::string, uint64_t>{{"pic2048.bmp", 3u << 20}, {"pic8388608.jpg", Jpeg(5000).size()}}));
+  EXPECT_LT(counting->bytesRead.load(), 64ull << 20);
+}

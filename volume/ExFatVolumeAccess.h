@@ -33,6 +33,7 @@ class CExFatVolumeAccess : public CVolumeAccess {
   bool IsClusterUsed(uint64_t cluster) override;
   bool KeepsAllocation() const override { return true; }
   uint64_t ClusterToSector(uint64_t cluster) override;
+  uint64_t DataClusterFrom(uint64_t cluster) override { return DataClusterOn(*m_device, cluster); }
   bool ReadSectors(uint64_t first, uint64_t last, uint8_t* buffer) override;
   bool ReadClusters(uint64_t first, uint64_t last, uint8_t* buffer) override;
 

@@ -38,6 +38,7 @@ class CFAT32VolumeAccess : public CVolumeAccess {
   bool IsClusterUsed(uint64_t cluster) override;
   bool KeepsAllocation() const override { return true; }
   uint64_t ClusterToSector(uint64_t cluster) override;
+  uint64_t DataClusterFrom(uint64_t cluster) override { return DataClusterOn(*m_device, cluster); }
   // Sectors are numbered from the end of the reserved area.
   uint64_t SectorToVolumeOffset(uint64_t sector) override {
     return (sector + m_reservedSectors) * m_bytesPerSector;

@@ -10,8 +10,10 @@
 namespace {
 
 constexpr uint32_t kSector = 512;
-// The FATs lie at the volume's start: a FAT32 card of 32 GiB has two of 4 MiB.
-constexpr uint64_t kSearched = 64u << 20;
+// The FATs lie at the volume's start: a FAT32 card of 32 GiB has two of 4
+// MiB; a FAT16 FAT is at most 128 KiB, after a few reserved sectors.
+constexpr uint64_t kSearchedFat32 = 64u << 20;
+constexpr uint64_t kSearchedFat16 = 2u << 20;
 constexpr uint32_t kChunk = 1u << 20;
 constexpr uint32_t kMaxClusterBytes = 64u << 10;
 constexpr uint32_t kRootRegionRead = 64u << 10;
@@ -72,12 +74,14 @@ struct FatPair {
 // The first FAT and the next sector that starts the same way with the same
 // bytes: its copy.
 std::optional<FatPair> FindFats(CDevice& device, uint32_t fatBits, uint64_t deviceSize) {
-  const uint64_t end = std::min(kSearched, deviceSize) / kSector * kSector;
+  const uint64_t end = std::min(fatBits == 32 ? kSearchedFat32 : kSearchedFat16, deviceSize) / kSector * kSector;
   std::vector<uint8_t> chunk(kChunk);
   std::vector<uint8_t> first;
   FatPair pair;
   for (uint64_t at = 0; at < end; at += kChunk) {
     const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kChunk, end - at));
+    // A hole of a sparse image holds no FAT.
+    if (device.NextDataAt(at) >= at + want) continue;
     if (!ReadExactly(device, at, chunk.data(), want)) return std::nullopt;
     for (uint32_t off = at == 0 ? kSector : 0; off + kSector <= want; off += kSector) {
       const ByteSpan sector(chunk.data() + off, kSector);

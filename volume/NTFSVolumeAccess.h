@@ -27,6 +27,7 @@ class CNTFSVolumeAccess : public CVolumeAccess {
   // With a bitmap, a cluster beyond it counts as used: nothing is known of it.
   bool IsClusterUsed(uint64_t cluster) override;
   uint64_t ClusterToSector(uint64_t cluster) override { return cluster * m_sectorsPerCluster; }
+  uint64_t DataClusterFrom(uint64_t cluster) override { return DataClusterOn(*m_device, cluster); }
   bool ReadSectors(uint64_t first, uint64_t last, uint8_t* buffer) override;
   bool ReadClusters(uint64_t first, uint64_t last, uint8_t* buffer) override;
   // The bitmap is needed only while the signature scan runs.

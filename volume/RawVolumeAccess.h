@@ -16,7 +16,9 @@ class CRawVolumeAccess : public CVolumeAccess {
   uint32_t GetClusterSize() override { return m_clusterSize; }
   uint32_t GetSectorSize() override { return m_bytesPerSector; }
   bool IsClusterUsed(uint64_t) override { return false; }
+  uint64_t NextUsedCluster(uint64_t, uint64_t limit) override { return limit; }
   uint64_t ClusterToSector(uint64_t cluster) override { return cluster; }
+  uint64_t DataClusterFrom(uint64_t cluster) override { return DataClusterOn(*m_device, cluster); }
   bool ReadSectors(uint64_t first, uint64_t last, uint8_t* buffer) override;
   bool ReadClusters(uint64_t first, uint64_t last, uint8_t* buffer) override;
 

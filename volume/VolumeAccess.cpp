@@ -34,3 +34,13 @@ uint64_t ClustersTheDeviceHolds(CDevice& device, uint64_t clusterCount, uint32_t
                    static_cast<unsigned long long>(clusterCount));
   return held;
 }
+
+uint64_t CVolumeAccess::DataClusterOn(CDevice& device, uint64_t cluster) {
+  const uint64_t at = SectorToVolumeOffset(ClusterToSector(cluster));
+  const uint64_t data = device.NextDataAt(at);
+  const uint32_t size = GetClusterSize();
+  if (data <= at || size == 0) return cluster;
+  // The cluster that holds the data's first byte: a partial cluster is read.
+  const uint64_t skipped = (data - at) / size;
+  return skipped > UINT64_MAX - cluster ? UINT64_MAX : cluster + skipped;
+}

@@ -30,4 +30,17 @@ class CVolumeAccess {
   // The buffer holds (last - first + 1) sectors or clusters.
   virtual bool ReadSectors(uint64_t /*first*/, uint64_t /*last*/, uint8_t* /*buffer*/) { return true; }
   virtual bool ReadClusters(uint64_t /*first*/, uint64_t /*last*/, uint8_t* /*buffer*/) { return true; }
+  // The first cluster from `cluster` on that the device holds bytes of: past
+  // a hole of a sparse image, whose clusters read as zeros; `cluster` itself
+  // when it lies in none.
+  virtual uint64_t DataClusterFrom(uint64_t cluster) { return cluster; }
+  // The first cluster in use from `cluster` up to `limit`; limit when none is.
+  virtual uint64_t NextUsedCluster(uint64_t cluster, uint64_t limit) {
+    while (cluster < limit && !IsClusterUsed(cluster)) ++cluster;
+    return cluster;
+  }
+
+ protected:
+  // DataClusterFrom for a reader whose clusters lie in order on device.
+  uint64_t DataClusterOn(CDevice& device, uint64_t cluster);
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -64,6 +65,18 @@ bool CPosixDevice::ReadAt(uint64_t offset, void* buffer, uint32_t length, uint32
     *got += static_cast<uint32_t>(n);
   }
   return true;
+}
+
+uint64_t CPosixDevice::NextDataAt(uint64_t offset) {
+  if (m_isBlockDevice || offset > static_cast<uint64_t>(INT64_MAX)) return offset;
+  // Only the answer is used: every read is positioned, so moving the file offset changes nothing.
+  const off_t data = ::lseek(m_fd, static_cast<off_t>(offset), SEEK_DATA);
+  if (data >= 0) return std::max<uint64_t>(offset, static_cast<uint64_t>(data));
+  // ENXIO: no data from offset to the end. Any other failure (a file system
+  // that cannot tell) leaves every byte to be read.
+  if (errno != ENXIO) return offset;
+  struct stat st {};
+  return ::fstat(m_fd, &st) == 0 ? std::max<uint64_t>(offset, static_cast<uint64_t>(st.st_size)) : offset;
 }
 
 bool CPosixDevice::GetGeometry(DiskGeometry* geometry) {

@@ -14,6 +14,7 @@ class CPosixDevice : public CDevice {
   bool Read(void* buffer, uint32_t length, uint32_t* got) override;
   bool ReadAt(uint64_t offset, void* buffer, uint32_t length, uint32_t* got) override;
   bool GetGeometry(DiskGeometry* geometry) override;
+  uint64_t NextDataAt(uint64_t offset) override;
   uint32_t LastError() const override { return static_cast<uint32_t>(m_lastError); }
   std::string LastErrorText() const override;
 
