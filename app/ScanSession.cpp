@@ -1,5 +1,11 @@
 #include "app/ScanSession.h"
 
+#include <filesystem>
+#include <optional>
+
+#include "platform/ImageOutput.h"
+#include "volume/MappedImageDevice.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -12,6 +18,43 @@ ScanSession& TheSession() {
   return session;
 }
 
+std::string RescueMapBeside(const std::string& imagePath) { return imagePath + ".map"; }
+
+namespace {
+
+// An image whose copy left a map is read through it; a map that cannot be
+// used stops the scan rather than let unread sectors pass for data.
+bool UseRescueMap(ScanSession& session, const DriveInfo& drive, std::string* error) {
+  const bool given = !session.rescueMapPath.empty();
+  if (!drive.isImage || (!given && !drive.container.empty())) return true;
+  const std::string path = given ? session.rescueMapPath : RescueMapBeside(drive.devicePath);
+  std::string text;
+  if (!ReadTextFile(path, &text)) {
+    if (!given) return true;
+    *error = "the map " + path + " cannot be read";
+    return false;
+  }
+  std::error_code failed;
+  const uint64_t imageSize = std::filesystem::file_size(std::filesystem::u8path(drive.devicePath), failed);
+  if (failed) {
+    *error = "the size of " + drive.devicePath + " cannot be read for its map: " + failed.message();
+    return false;
+  }
+  std::string why;
+  std::optional<CRescueMap> map = CRescueMap::Parse(text, imageSize, &why);
+  if (!map) {
+    *error = "the map " + path + " cannot be used: " + why;
+    return false;
+  }
+  const uint64_t unread = map->Size() - map->BytesIn(kFinished);
+  session.device = std::make_shared<CMappedImageDevice>(session.device, std::move(*map), drive.partition >= 0 ? drive.offset : 0);
+  session.notes.push_back("The image is read with the map of its copy (" + path + "): the " + std::to_string(unread) +
+                          " bytes the copy could not read are unreadable, not zeros");
+  return true;
+}
+
+}  // namespace
+
 bool OpenSelectedDrive(ScanSession& session, std::string* error) {
   session.device = OpenDrive(session.selectedDrive, error);
   session.volumeLabel = std::string(1, session.selectedDrive);
@@ -19,9 +62,13 @@ bool OpenSelectedDrive(ScanSession& session, std::string* error) {
   // What the disk's partition table said of this drive (a partition cut short,
   // a damaged table) belongs with the results, as the scan's own notes do.
   DriveInfo drive;
-  if (FindDrive(session.selectedDrive, &drive) && !drive.note.empty() &&
-      std::find(session.notes.begin(), session.notes.end(), drive.note) == session.notes.end()) {
+  if (!FindDrive(session.selectedDrive, &drive)) return true;
+  if (!drive.note.empty() && std::find(session.notes.begin(), session.notes.end(), drive.note) == session.notes.end()) {
     session.notes.push_back(drive.note);
+  }
+  if (!UseRescueMap(session, drive, error)) {
+    session.device.reset();
+    return false;
   }
   return true;
 }

@@ -14,13 +14,20 @@ struct ScanSession : ScanResults {
   // recoveries, the check of every file's condition): the readers share
   // their record buffers and the failing-sector count.
   std::mutex readLock;
+  // The map of the copy an image was made by (GNU ddrescue's format): what
+  // it calls unread is read as unreadable. Empty: IMAGE.map, when there is one.
+  std::string rescueMapPath;
 };
+
+// The map an image's copy left beside it: IMAGE.map.
+std::string RescueMapBeside(const std::string& imagePath);
 
 // The one session of the program run.
 ScanSession& TheSession();
 
-// Opens the selected drive as the device the scan reads. False with the
-// system's reason when it cannot be opened.
+// Opens the selected drive as the device the scan reads, an image through
+// the map of its copy when it has one. False with the system's reason when
+// it cannot be opened.
 bool OpenSelectedDrive(ScanSession& session, std::string* error);
 
 // How the results were read, as reports name it: "ntfs", "fat32", "fat16",

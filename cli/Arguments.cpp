@@ -11,7 +11,14 @@ const char* UsageText() {
          "  marovi-cli scan SOURCE [--mode deleted|universal] [--json] [--dfxml FILE] [--quiet] [--verbose]\n"
          "  marovi-cli recover SOURCE [--mode deleted|universal] --to DIR\n"
          "             [--all | --node PATH ... | --find TEXT] [--condition LIST] [--quiet]\n"
+         "  marovi-cli image SOURCE --to IMAGE [--map MAPFILE] [--quiet]\n"
          "SOURCE is --drive LETTER or --image PATH[=LETTER] [--partition N].\n"
+         "image copies a failing drive (or disk) to IMAGE once, good areas first, as\n"
+         "GNU ddrescue does, keeping a map in ddrescue's format (IMAGE.map unless\n"
+         "--map names one): run it again to go on where it stopped; ddrescue can go\n"
+         "on with the same map, and a ddrescue copy goes on here. scan and recover\n"
+         "read an image with the map beside it (or --map FILE): what the copy could\n"
+         "not read is unreadable, not zeros.\n"
          "A partitioned disk image gives a drive for each partition; --partition N\n"
          "chooses one by its number, as 'marovi-cli drives --image PATH' lists them;\n"
          "--partition 0 is the space outside every partition, for carving.\n"
@@ -45,7 +52,7 @@ bool ParseArguments(int argc, char** argv, CliArguments* out, std::string* error
     *error = "formats takes no options";
     return false;
   }
-  if (out->command != "drives" && out->command != "scan" && out->command != "recover") {
+  if (out->command != "drives" && out->command != "scan" && out->command != "recover" && out->command != "image") {
     *error = "unknown command '" + out->command + "'";
     return false;
   }
@@ -112,6 +119,8 @@ bool ParseArguments(int argc, char** argv, CliArguments* out, std::string* error
         *error = "--condition takes intact, partly-overwritten, overwritten, corrupt or unknown, not '" + bad + "'";
         return false;
       }
+    } else if (arg == "--map") {
+      if (!value(&out->mapPath)) return false;
     } else if (arg == "--dfxml") {
       if (!value(&out->dfxmlPath)) return false;
     } else if (arg == "--find") {
@@ -130,6 +139,16 @@ bool ParseArguments(int argc, char** argv, CliArguments* out, std::string* error
   if (out->partition >= 0 && out->images.empty()) {
     *error = "--partition chooses a partition of the image given with --image";
     return false;
+  }
+  if (out->command == "image") {
+    if (out->targetFolder.empty()) {
+      *error = "image needs --to IMAGE";
+      return false;
+    }
+    if (out->partition >= 0) {
+      *error = "image copies a whole drive or disk: --partition does not go with it";
+      return false;
+    }
   }
   if (out->command == "recover") {
     if (out->targetFolder.empty()) {

@@ -6,7 +6,7 @@
 #include "app/FileConditions.h"
 
 struct CliArguments {
-  std::string command;  // drives, formats, scan, recover
+  std::string command;  // drives, formats, scan, recover, image
   std::vector<std::string> images;  // PATH or PATH=LETTER
   char drive = 0;
   int partition = -1;  // --partition N of a partitioned image, 0 for the space outside its partitions; -1 when not given
@@ -22,6 +22,7 @@ struct CliArguments {
   std::string findText;
   std::vector<FileCondition> conditions;  // --condition: only files in these are recovered
   std::string dfxmlPath;                  // --dfxml FILE: the findings as DFXML
+  std::string mapPath;                    // --map FILE: the map of an image's copy (GNU ddrescue's format)
 };
 
 // Parses argv; false with a message for bad usage.

@@ -40,7 +40,9 @@ std::string JsonPartition(const DriveInfo& d) {
   return members;
 }
 
-bool PrepareDrives(const CliArguments& args, char* letter, std::vector<char>* imageLetters = nullptr) {
+}  // namespace
+
+bool PrepareDrives(const CliArguments& args, char* letter, std::vector<char>* imageLetters) {
   // Diagnostics must not mix with the data this tool prints, and are silent unless asked for.
   SetDiagnosticStream(args.verbose && !args.quiet ? stderr : nullptr);
   std::string error;
@@ -56,6 +58,8 @@ bool PrepareDrives(const CliArguments& args, char* letter, std::vector<char>* im
   }
   return true;
 }
+
+namespace {
 
 std::string PartitionLine(const DriveInfo& d) {
   char line[160];
@@ -115,6 +119,7 @@ bool Scan(const CliArguments& args, ScanSession& session, DriveInfo* drive) {
   }
   session.selectedDrive = drive->letter;
   session.recoveryMode = args.mode == "universal" ? ModeUniversal : ModeDeletedFiles;
+  session.rescueMapPath = args.mapPath;
   CConsoleProgress progress(!args.quiet && isatty(STDERR_FILENO), args.quiet);
   std::string openError;
   if (!OpenSelectedDrive(session, &openError)) {

@@ -8,3 +8,6 @@
 int RunDrivesCommand(const CliArguments& args);
 int RunScanCommand(const CliArguments& args);
 int RunRecoverCommand(const CliArguments& args);
+int RunImageCommand(const CliArguments& args);
+// Registers the images the arguments name; the letter of the first in *letter.
+bool PrepareDrives(const CliArguments& args, char* letter, std::vector<char>* imageLetters = nullptr);

@@ -24,6 +24,7 @@ int RunCommand(const CliArguments& args) {
     return 0;
   }
   if (args.command == "scan") return RunScanCommand(args);
+  if (args.command == "image") return RunImageCommand(args);
   return RunRecoverCommand(args);
 }
 
