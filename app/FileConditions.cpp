@@ -4,10 +4,13 @@
 #include <array>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <span>
 
 #include "app/ResultsModel.h"
 #include "fat32/Folder.h"
 #include "filetypes/FormatCheck.h"
+#include "ntfs/NTFSDelFile.h"
 #include "ntfs/NTFSVolume.h"
 #include "scan/NtfsScan.h"
 #include "volume/VolumeAccess.h"
@@ -124,40 +127,100 @@ void CountInClustersOf(uint64_t clusterSize, ContentLayout* layout) {
 }
 }  // namespace
 
-ConditionVerdict AssessFile(CDelFile& file, uint64_t size, const ClusterUse& used, uint64_t clusterLimit,
-                            uint64_t clusterSize) {
-  ContentLayout layout = file.Layout();
+namespace {
+
+// The verdict a file's layout gives before its content is read; none when
+// the content decides.
+std::optional<ConditionVerdict> VerdictOfLayout(ContentLayout layout, uint64_t size, const ClusterUse& used,
+                                                uint64_t clusterLimit, uint64_t clusterSize) {
   CountInClustersOf(clusterSize, &layout);
-  if (layout.place == ContentPlace::Reused) return {FileCondition::Overwritten, layout.why};
-  if (size == 0) return {FileCondition::Unknown, "an empty file"};
+  if (layout.place == ContentPlace::Reused) return ConditionVerdict{FileCondition::Overwritten, layout.why};
+  if (size == 0) return ConditionVerdict{FileCondition::Unknown, "an empty file"};
   if (layout.place == ContentPlace::Unknown) {
-    return {FileCondition::Unknown, layout.why.empty() ? "where its content lies is not known" : layout.why};
+    return ConditionVerdict{FileCondition::Unknown, layout.why.empty() ? "where its content lies is not known" : layout.why};
   }
   if (layout.place == ContentPlace::Clusters && used) {
     uint64_t inUse = 0, total = 0;
     std::vector<ByteRange> taken;
     if (!CountUsedClusters(layout, used, clusterLimit, &inUse, &total, &taken)) {
-      return {FileCondition::Corrupt, "its runs name more clusters than the volume has"};
+      return ConditionVerdict{FileCondition::Corrupt, "its runs name more clusters than the volume has"};
     }
     if (total > 0 && inUse == total) {
-      return {FileCondition::Overwritten, "all " + std::to_string(total) + " of its clusters are in use by other files"};
+      return ConditionVerdict{FileCondition::Overwritten,
+                              "all " + std::to_string(total) + " of its clusters are in use by other files"};
     }
     if (inUse > 0) {
       std::string why = std::to_string(inUse) + " of its " + std::to_string(total) + " clusters are in use by other files";
       if (!taken.empty()) why += ": its bytes " + ByteRangesText(taken);
-      return {FileCondition::PartlyOverwritten, why};
+      return ConditionVerdict{FileCondition::PartlyOverwritten, why};
     }
   }
-  if (size > kCheckedBytes) return {FileCondition::Unknown, "larger than the check reads"};
+  if (size > kCheckedBytes) return ConditionVerdict{FileCondition::Unknown, "larger than the check reads"};
+  return std::nullopt;
+}
+
+ConditionVerdict VerdictOfCheck(FormatVerdict verdict, const std::string& why) {
+  switch (verdict) {
+    case FormatVerdict::Passed: return {FileCondition::Intact, {}};
+    case FormatVerdict::Failed: return {FileCondition::Corrupt, why};
+    default: return {FileCondition::Unknown, why};
+  }
+}
+
+// The first bytes of a file from where its layout puts them, holes as zeros.
+bool ReadLaidOut(CDevice& device, const ContentLayout& layout, uint64_t length, std::vector<uint8_t>* out,
+                 std::string* error) {
+  out->assign(static_cast<size_t>(length), 0);
+  for (const ContentRun& run : layout.runs) {
+    if (run.fileOffset >= length) break;
+    const uint64_t n = std::min(run.length, length - run.fileOffset);
+    constexpr uint64_t kPiece = 1u << 20;
+    for (uint64_t done = 0; done < n; done += kPiece) {
+      const uint32_t piece = static_cast<uint32_t>(std::min(kPiece, n - done));
+      if (!ReadExactly(device, run.volumeOffset + done, out->data() + run.fileOffset + done, piece)) {
+        *error = "its content cannot be read at byte " + std::to_string(run.fileOffset + done) + " of " +
+                 std::to_string(length) + ": " + device.LastErrorText();
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+ConditionVerdict AssessFile(CDelFile& file, uint64_t size, const ClusterUse& used, uint64_t clusterLimit,
+                            uint64_t clusterSize) {
+  if (std::optional<ConditionVerdict> verdict = VerdictOfLayout(file.Layout(), size, used, clusterLimit, clusterSize)) {
+    return *verdict;
+  }
   std::vector<uint8_t> content;
   std::string error;
   if (!file.ReadHead(kCheckedBytes, &content, &error)) return {FileCondition::Corrupt, error};
   const FormatCheck check = CheckFileFormat(ByteSpan(content));
-  switch (check.verdict) {
-    case FormatVerdict::Passed: return {FileCondition::Intact, {}};
-    case FormatVerdict::Failed: return {FileCondition::Corrupt, check.why};
-    default: return {FileCondition::Unknown, check.why};
+  return VerdictOfCheck(check.verdict, check.why);
+}
+
+ConditionVerdict AssessWalked(const ScanResults& results, const WalkedData& walked, const ClusterUse& used,
+                              uint64_t clusterLimit) {
+  if (walked.Resident()) {
+    if (walked.size == 0) return {FileCondition::Unknown, "an empty file"};
+    const std::string& why = walked.why < results.walkedTexts.size() ? results.walkedTexts[walked.why] : std::string();
+    return VerdictOfCheck(static_cast<FormatVerdict>(walked.verdict), why);
   }
+  const CNTFSVolume& volume = *results.ntfsVolume;
+  const std::span<const tagDataRun_Entry> runs(results.walkedRuns.data() + walked.firstRun, walked.runCount);
+  const ContentLayout layout = LayoutOfRuns(runs, walked.size, volume.GetBytesPerCluster(), 1, false);
+  if (std::optional<ConditionVerdict> verdict = VerdictOfLayout(layout, walked.size, used, clusterLimit, 0)) {
+    return *verdict;
+  }
+  std::vector<uint8_t> content;
+  std::string error;
+  if (!ReadLaidOut(*volume.GetDeviceHandle(), layout, walked.size, &content, &error)) {
+    return {FileCondition::Corrupt, error};
+  }
+  const FormatCheck check = CheckFileFormat(ByteSpan(content));
+  return VerdictOfCheck(check.verdict, check.why);
 }
 
 CFileConditions::CFileConditions(CResultsModel& model) : m_model(model) {
@@ -171,6 +234,30 @@ CFileConditions::CFileConditions(CResultsModel& model) : m_model(model) {
   }
   m_slots = std::vector<std::atomic<uint8_t>>(m_subjects.size());
   m_why.resize(m_subjects.size());
+  OrderByPlace();
+}
+
+// Files whose condition the walk already knows cost no read; the rest are
+// read in the order their first clusters lie on the disk, so that a hard
+// disk is read once from start to end rather than back and forth.
+void CFileConditions::OrderByPlace() {
+  const ScanSession& session = m_model.Session();
+  auto placeOf = [&](size_t slot) -> uint64_t {
+    const Subject& subject = m_subjects[slot];
+    if (subject.entry != nullptr) return UINT64_MAX;
+    const FoundFile& found = session.foundFiles[subject.foundIndex];
+    if (found.walked == 0 || found.walked > session.walkedData.size()) return UINT64_MAX;
+    const WalkedData& walked = session.walkedData[found.walked - 1];
+    if (walked.Resident()) return 0;
+    for (uint32_t i = 0; i < walked.runCount; ++i) {
+      const tagDataRun_Entry& run = session.walkedRuns[walked.firstRun + i];
+      if (run.lcn >= 0) return static_cast<uint64_t>(run.lcn) + 1;
+    }
+    return 0;
+  };
+  m_order.resize(m_subjects.size());
+  for (size_t slot = 0; slot < m_order.size(); ++slot) m_order[slot] = static_cast<uint32_t>(slot);
+  std::stable_sort(m_order.begin(), m_order.end(), [&](uint32_t a, uint32_t b) { return placeOf(a) < placeOf(b); });
 }
 
 CFileConditions::~CFileConditions() { Stop(); }
@@ -225,9 +312,14 @@ ConditionVerdict CFileConditions::AssessSubject(const Subject& subject) {
     verdict = AssessFile(*subject.entry, subject.entry->GetFileSize(), m_used, m_clusterLimit, m_clusterSize);
   } else {
     const FoundFile& found = session.foundFiles[subject.foundIndex];
-    std::shared_ptr<CDelFile> file = m_model.MakeRecoverable(found);
-    verdict = file ? AssessFile(*file, found.size, m_used, m_clusterLimit, m_clusterSize)
-                   : ConditionVerdict{FileCondition::Unknown, "it cannot be read back"};
+    if (found.walked != 0 && found.walked <= session.walkedData.size() && session.ntfsVolume) {
+      // What the walk read: no second read of the record.
+      verdict = AssessWalked(session, session.walkedData[found.walked - 1], m_used, m_clusterLimit);
+    } else if (std::shared_ptr<CDelFile> file = m_model.MakeRecoverable(found)) {
+      verdict = AssessFile(*file, found.size, m_used, m_clusterLimit, m_clusterSize);
+    } else {
+      verdict = ConditionVerdict{FileCondition::Unknown, "it cannot be read back"};
+    }
   }
   // Sectors that failed were read as zeros: the content seen is not the file's.
   if (session.reader && session.reader->UnreadableCount() > before) {
@@ -258,7 +350,7 @@ FileCondition CFileConditions::Ensure(size_t slot) {
 }
 
 void CFileConditions::Work() {
-  for (size_t slot = 0; slot < m_subjects.size() && !m_stop; ++slot) Ensure(slot);
+  for (size_t i = 0; i < m_order.size() && !m_stop; ++i) Ensure(m_order[i]);
 }
 
 FileCondition CFileConditions::Load(size_t slot) const {

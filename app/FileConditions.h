@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scan/ScanResults.h"
 #include "volume/DelFile.h"
 
 class CResultsModel;
@@ -49,6 +50,10 @@ struct ConditionVerdict {
 ConditionVerdict AssessFile(CDelFile& file, uint64_t size, const ClusterUse& used, uint64_t clusterLimit,
                             uint64_t clusterSize = 0);
 constexpr uint64_t kCheckedBytes = 64ull << 20;
+// The same for a deleted NTFS file from what the MFT walk read of it: its
+// record is not read again, and its content only when the check needs it.
+ConditionVerdict AssessWalked(const ScanResults& results, const WalkedData& walked, const ClusterUse& used,
+                              uint64_t clusterLimit);
 
 // The conditions of every file the results list: found files by their index,
 // FAT entries through their slot.
@@ -86,6 +91,7 @@ class CFileConditions {
     CFileEntry* entry = nullptr;
   };
   void Work();
+  void OrderByPlace();
   // Works out one slot unless another thread has it; waits for that thread then.
   FileCondition Ensure(size_t slot);
   ConditionVerdict AssessSubject(const Subject& subject);
@@ -97,6 +103,8 @@ class CFileConditions {
 
   CResultsModel& m_model;
   std::vector<Subject> m_subjects;
+  // The order the thread works them in: what needs no read first, then in disk order.
+  std::vector<uint32_t> m_order;
   std::unordered_map<const CFileEntry*, size_t> m_entrySlots;
   std::vector<std::atomic<uint8_t>> m_slots;
   // Why each file is in its condition, as an index into the texts: a million

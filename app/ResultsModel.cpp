@@ -49,13 +49,13 @@ const std::vector<size_t>& CResultsModel::FilesOfNode(const CTreeNode* node) con
 std::shared_ptr<CDelFile> CResultsModel::MakeRecoverable(const FoundFile& file) const {
   if (file.kind == FoundKind::Ntfs) {
     if (file.formerRecord == 0) {
-      return std::make_shared<CNTFSDelFile>(Low32(file.id), m_session.recordPrototype.get(), file.stream);
+      return std::make_shared<CNTFSDelFile>(Low32(file.id), m_session.recordPrototype.get(), StreamName(file));
     }
     if (file.formerRecord > m_session.formerRecords.size()) return nullptr;
     const FormerRecord& former = m_session.formerRecords[file.formerRecord - 1];
     if (former.volume >= m_session.formerVolumes.size()) return nullptr;
     return std::make_shared<CNTFSDelFile>(Low32(file.id), m_session.formerVolumes[former.volume].prototype.get(),
-                                          file.stream, former.at);
+                                          StreamName(file), former.at);
   }
   if (file.kind == FoundKind::Carved && file.id < m_session.carvedFiles.size()) {
     // The session owns carved files; the row only refers to one.

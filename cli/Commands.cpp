@@ -184,8 +184,8 @@ void PrintJson(const CliArguments& args, const DriveInfo& drive, CResultsModel& 
           std::printf(", \"record\": %" PRIu64, row.number);
           // A named data stream: its name, and the name it is written under.
           const FoundFile* found = row.foundIndex ? &session.foundFiles[*row.foundIndex] : nullptr;
-          if (found != nullptr && !found->stream.empty()) {
-            std::printf(", \"stream\": %s, \"writtenAs\": %s", JsonString(found->stream).c_str(),
+          if (found != nullptr && found->streamLength != 0) {
+            std::printf(", \"stream\": %s, \"writtenAs\": %s", JsonString(StreamName(*found)).c_str(),
                         JsonString(NameToWrite(*found)).c_str());
           }
           break;

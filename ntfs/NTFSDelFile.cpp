@@ -132,19 +132,26 @@ ContentLayout CNTFSDelFile::Layout() {
   }
   const CNTFSVolume* volume = m_prototype->GetVolume();
   const uint64_t clusterSize = static_cast<uint64_t>(volume->GetBytesPerSector()) * volume->GetSectorsPerCluster();
-  if (clusterSize == 0) return layout;
+  const bool compressed = stream->IsCompressed() || m_wof != nullptr;
+  return LayoutOfRuns(stream->GetRuns(), data->GetDataSize(), clusterSize,
+                      stream->IsCompressed() ? stream->GetUnitClusters() : 1, compressed);
+}
+
+ContentLayout LayoutOfRuns(std::span<const tagDataRun_Entry> runs, uint64_t size, uint64_t clusterSize,
+                           uint64_t unitClusters, bool compressed) {
+  ContentLayout layout;
+  if (clusterSize == 0 || unitClusters == 0) return layout;
   // Only the clusters that hold data up to the stream's size count: what
   // lies past it was never the file's content. A compressed stream's units
   // each start with the clusters that hold their chunks.
-  const uint64_t size = data->GetDataSize();
-  const uint64_t unit = stream->IsCompressed() ? stream->GetUnitClusters() * clusterSize : clusterSize;
-  const uint64_t needed = (size / unit + (size % unit != 0)) * (unit / clusterSize);
+  const uint64_t unit = unitClusters * clusterSize;
+  const uint64_t needed = (size / unit + (size % unit != 0)) * unitClusters;
   layout.place = ContentPlace::Clusters;
   layout.runClusterSize = clusterSize;
-  layout.compressed = stream->IsCompressed() || m_wof != nullptr;
+  layout.compressed = compressed;
   // The clusters of a compressed stream hold its chunks, not its bytes at their offsets.
   layout.clusterSize = layout.compressed ? 0 : clusterSize;
-  for (const tagDataRun_Entry& run : stream->GetRuns()) {
+  for (const tagDataRun_Entry& run : runs) {
     if (run.startVCN >= needed) break;
     if (run.lcn < 0) continue;  // sparse: no clusters
     const uint64_t count = std::min(run.clusters, needed - run.startVCN);

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "ntfs/DataRuns.h"
 #include "volume/DelFile.h"
 
 class CFileRecord;
@@ -42,3 +44,8 @@ class CNTFSDelFile : public CDelFile {
   WriteFault m_openFault = WriteFault::SourceRead;
   std::unique_ptr<CWofStream> m_wof;
 };
+
+// Where a stream's bytes lie, from its runs: its size, the volume's cluster
+// size, the clusters of a compression unit (1 when not compressed).
+ContentLayout LayoutOfRuns(std::span<const tagDataRun_Entry> runs, uint64_t size, uint64_t clusterSize,
+                           uint64_t unitClusters, bool compressed);

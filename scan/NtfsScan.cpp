@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "filetypes/FormatCheck.h"
 #include "ntfs/FileRecord.h"
 #include "ntfs/NTFSVolume.h"
 #include "ntfs/WofStream.h"
@@ -21,6 +22,48 @@ std::string FormatPercent(const char* format, double value) {
   char text[32];
   std::snprintf(text, sizeof text, format, value);
   return text;
+}
+
+// A deleted file's own data as the walk read it, unless it is kept in a way
+// only its record can tell again (compressed, encrypted, compacted by Windows).
+void KeepWalkedData(CFileRecord& record, ScanResults& session, FoundFile& file) {
+  constexpr size_t kMaxWalkedRuns = UINT32_MAX;
+  // A file in more pieces, or a check of a kind never seen, is read again through its record.
+  constexpr size_t kMaxRunsOfOne = UINT16_MAX;
+  constexpr size_t kMaxTexts = UINT8_MAX;
+  CAttrBase* data = record.FindUnnamedData();
+  if (data == nullptr || (record.GetFileAttributes() & kFileEncrypted) || (data->GetAttrFlags() & kAttrFlagEncrypted) ||
+      !record.GetReparsePoint().empty()) {
+    return;
+  }
+  WalkedData walked;
+  walked.size = data->GetDataSize();
+  if (const auto* stream = dynamic_cast<const CAttrNonResident*>(data)) {
+    if (stream->IsCompressed() || stream->GetRuns().size() > kMaxRunsOfOne ||
+        session.walkedRuns.size() + stream->GetRuns().size() > kMaxWalkedRuns) {
+      return;
+    }
+    walked.verdict = WalkedData::kNotResident;
+    walked.firstRun = static_cast<uint32_t>(session.walkedRuns.size());
+    walked.runCount = static_cast<uint16_t>(stream->GetRuns().size());
+    session.walkedRuns.insert(session.walkedRuns.end(), stream->GetRuns().begin(), stream->GetRuns().end());
+  } else {
+    // Data held in the record is read now, while the record is at hand.
+    std::vector<uint8_t> content(static_cast<size_t>(std::min<uint64_t>(walked.size, record.GetBuffer().size())));
+    uint32_t got = 0;
+    if (!data->ReadData(0, content.data(), static_cast<uint32_t>(content.size()), &got) || got != content.size()) return;
+    const FormatCheck check = CheckFileFormat(ByteSpan(content));
+    auto text = std::find(session.walkedTexts.begin(), session.walkedTexts.end(), check.why);
+    if (text == session.walkedTexts.end()) {
+      if (session.walkedTexts.size() >= kMaxTexts) return;
+      session.walkedTexts.push_back(check.why);
+      text = session.walkedTexts.end() - 1;
+    }
+    walked.verdict = static_cast<uint8_t>(check.verdict);
+    walked.why = static_cast<uint8_t>(text - session.walkedTexts.begin());
+  }
+  session.walkedData.push_back(walked);
+  file.walked = static_cast<uint32_t>(session.walkedData.size());
 }
 
 }  // namespace
@@ -56,6 +99,7 @@ void ListNtfsRecord(CFileRecord& record, uint64_t n, ScanResults& session, uint6
   }
   file.kind = FoundKind::Ntfs;
   file.formerRecord = former;
+  if (former == 0) KeepWalkedData(record, session, file);
   const size_t host = session.foundFiles.size();
   session.foundFiles.push_back(std::move(file));
   // Each named stream (a browser's Zone.Identifier, a program's own) is a file of its own beside it.
@@ -64,7 +108,9 @@ void ListNtfsRecord(CFileRecord& record, uint64_t n, ScanResults& session, uint6
     if (stream == kWofStreamName && !record.GetReparsePoint().empty()) continue;
     FoundFile streamFile = session.foundFiles[host];
     streamFile.name = utf8 + ":" + stream;
-    streamFile.stream = stream;
+    // Names of streams are at most 255 UTF-16 units.
+    streamFile.streamLength = static_cast<uint16_t>(std::min<size_t>(stream.size(), UINT16_MAX));
+    streamFile.walked = 0;
     const CAttrBase* data = record.FindData(stream);
     streamFile.size = data != nullptr ? data->GetDataSize() : 0;
     session.foundFiles.push_back(std::move(streamFile));

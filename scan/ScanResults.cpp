@@ -7,8 +7,14 @@
 #include "volume/VolumeAccess.h"
 
 std::string NameToWrite(const FoundFile& file) {
-  if (file.stream.empty() || file.name.size() <= file.stream.size()) return file.name;
-  return file.name.substr(0, file.name.size() - file.stream.size() - 1) + "[" + file.stream + "]";
+  const std::string stream = StreamName(file);
+  if (stream.empty()) return file.name;
+  return file.name.substr(0, file.name.size() - stream.size() - 1) + "[" + stream + "]";
+}
+
+std::string StreamName(const FoundFile& file) {
+  if (file.streamLength == 0 || file.name.size() <= file.streamLength) return {};
+  return file.name.substr(file.name.size() - file.streamLength);
 }
 
 FormerVolume::FormerVolume() = default;
@@ -34,6 +40,9 @@ void ScanResults::Clear() {
   carvedFiles.clear();
   volumeAccess.reset();
   foundFiles.clear();
+  walkedData.clear();
+  walkedRuns.clear();
+  walkedTexts.clear();
   directories.clear();
   directoryClusters.clear();
   placeholderCount = 0;

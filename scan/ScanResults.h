@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ntfs/DataRuns.h"
 #include "platform/Device.h"
 #include "volume/ResilientDevice.h"
 
@@ -46,12 +47,27 @@ struct FoundFile {
   uint8_t checked = 0;
   FoundKind kind = FoundKind::Ntfs;
   uint64_t utcTime = 0;  // FILETIME, UTC, given to the recovered file
-  // A named data stream of an NTFS file: its name, the row's name being
-  // "file:stream"; empty for the file's own data.
-  std::string stream;
+  // A named data stream of an NTFS file: the length of its name, which ends
+  // the row's name, "file:stream"; 0 for the file's own data.
+  uint16_t streamLength = 0;
   // An NTFS file of the file system before a format, read from its old
   // record: 1 + its index in formerRecords; 0 for a record of the MFT.
   uint32_t formerRecord = 0;
+  // What the MFT walk read of its data: 1 + its index in walkedData; 0 for none.
+  uint32_t walked = 0;
+};
+
+// What the MFT walk read of a deleted file's own data, so that its
+// condition needs no second read of its record: where its clusters are, or,
+// for data the record holds, the check of that content.
+struct WalkedData {
+  uint64_t size = 0;
+  uint32_t firstRun = 0;  // in walkedRuns
+  uint16_t runCount = 0;
+  uint8_t verdict = 0;  // of resident content: a FormatVerdict; kNotResident for data in clusters
+  uint8_t why = 0;      // of resident content: an index in walkedTexts
+  static constexpr uint8_t kNotResident = 0xFF;
+  bool Resident() const { return verdict != kNotResident; }
 };
 
 // An NTFS volume known only from records found outside the MFT the scan
@@ -74,6 +90,8 @@ struct FormerRecord {
 // The name a found file is written under: a stream's "file[stream]", since
 // ':' is refused by FAT, exFAT and most other targets.
 std::string NameToWrite(const FoundFile& file);
+// The name of the NTFS stream a found file is; empty for a file's own data.
+std::string StreamName(const FoundFile& file);
 
 struct DirectoryInfo {
   uint8_t deleted = 0;
@@ -113,6 +131,9 @@ struct ScanResults {
   std::vector<FormerVolume> formerVolumes;
   std::vector<FormerRecord> formerRecords;
   std::vector<FoundFile> foundFiles;
+  std::vector<WalkedData> walkedData;
+  std::vector<tagDataRun_Entry> walkedRuns;
+  std::vector<std::string> walkedTexts;
   uint32_t placeholderCount = 0;
   // FAT directory clusters found in free space, loaded as folders of their own.
   std::vector<std::unique_ptr<CFolderEntry>> foundFolders;
