@@ -14,6 +14,7 @@
 #include "fat32/Folder.h"
 #include "filetypes/FormatCheck.h"
 #include "platform/FileOutput.h"
+#include "scan/NtfsScan.h"
 #include "support/FixtureSession.h"
 #include "support/ParamNames.h"
 #include "support/Sha256.h"
@@ -320,6 +321,32 @@ INSTANTIATE_TEST_SUITE_P(
                       ConditionImage{"carved_from_an_image_without_a_file_system", "carve-conditions.img",
                                      ModeDeletedFiles}),
     NameFromWhat());
+
+// The condition worked out from what the MFT walk read is the one the file's
+// record, read again, gives: every deleted file of the NTFS images.
+TEST(WalkedConditions, AreThoseTheRecordsGive) {
+  for (const char* image : {"ntfs-conditions.img", "ntfs-sample.img", "ntfs-fragmented.img", "ntfs-streams.img"}) {
+    FixtureSession fx(image, 'T', ModeDeletedFiles);
+    ScanSession& session = fx.session;
+    std::string why;
+    CNtfsBitmapPages bitmap(*session.ntfsVolume, &why);
+    ASSERT_TRUE(bitmap.Holds()) << image << ": " << why;
+    const ClusterUse used = [&](uint64_t cluster) { return bitmap.IsUsed(cluster); };
+    size_t walked = 0;
+    for (const FoundFile& found : session.foundFiles) {
+      if (found.walked == 0) continue;
+      ++walked;
+      std::shared_ptr<CDelFile> file = fx.model->MakeRecoverable(found);
+      ASSERT_NE(file, nullptr);
+      const ConditionVerdict fromRecord = AssessFile(*file, found.size, used, bitmap.ClusterCount());
+      const ConditionVerdict fromWalk =
+          AssessWalked(session, session.walkedData[found.walked - 1], used, bitmap.ClusterCount());
+      EXPECT_EQ(fromWalk.condition, fromRecord.condition) << image << ": " << found.name;
+      EXPECT_EQ(fromWalk.why, fromRecord.why) << image << ": " << found.name;
+    }
+    EXPECT_GT(walked, 0u) << image;
+  }
+}
 
 // Only the files in the conditions asked for are written, and the report
 // lists each with the digest of what was written.
