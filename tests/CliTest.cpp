@@ -376,3 +376,21 @@ TEST(Cli, RecoverChoosesBeforeMakingAnythingAndFindSearchesEverything) {
 }
 
 }  // namespace
+
+// A drive image copied with its map, then scanned through it; an image onto
+// its own source, or over a file no map describes, is refused.
+TEST(Cli, ImageCopiesAndRefusesToWriteOverWhatItMustNot) {
+  const std::string folder = MakeTempFolder();
+  const std::string copy = folder + "/copy.img";
+  const CliRun run = Cli("image --image " + kSample + " --to " + copy + " --quiet");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("备份完成"), std::string::npos) << run.out;
+  EXPECT_EQ(Sha256OfFile(copy), Sha256OfFile(kSample));
+  const CliRun again = Cli("image --image " + kSample + " --to " + copy + " --quiet");
+  EXPECT_EQ(again.status, 0) << "a finished copy run again has nothing left to do: " << again.out;
+  const CliRun scan = Cli("scan --image " + copy + " --json --quiet");
+  EXPECT_EQ(scan.status, 0);
+  EXPECT_NE(scan.out.find("map of its copy"), std::string::npos) << scan.out;
+  EXPECT_EQ(Cli("image --image " + kSample + " --to " + kSample).status, 2);
+  EXPECT_EQ(Cli("image --image " + kSample + " --to " + copy + " --map " + folder + "/other.map").status, 2);
+}
