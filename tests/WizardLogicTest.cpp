@@ -271,6 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "clusters, MFT at byte 16384), listed under 格式化前的文件",
                    "从格式化前的文件系统的 NTFS 记录中找到了 148 个文件 (簇大小 4096 字节, MFT 位于第 16384 字节), "
                    "列在“格式化前的文件”下"},
+        ReasonCase{"an_image_on_the_drive_being_copied",
+                   "/media/card/copy.img lies on the drive being copied (/dev/sdb): choose another drive for it",
+                   "/media/card/copy.img 在正要备份的盘 (/dev/sdb) 上: 请选择另一个盘"},
         ReasonCase{"nothing", "", ""}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.what); });
 

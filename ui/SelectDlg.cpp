@@ -2,9 +2,18 @@
 
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QEventLoop>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "app/ChineseText.h"
+#include "app/FileRows.h"
+#include "app/ImagingJob.h"
 #include "app/ScanSession.h"
 #include "app/Wizard.h"
 #include "ui/Artwork.h"
@@ -64,11 +73,119 @@ CSelectDlg::CSelectDlg(ScanSession& session, QWidget* parent)
     if (!path.isEmpty()) AddImage(path);
   });
 
+  m_backup = new QPushButton(QString::fromUtf8("先备份到映像文件..."), this);
+  m_backup->setObjectName("backup");
+  m_backup->setAutoDefault(true);
+  m_backup->setGeometry(DluX(474) - 130 - 8 - 150, DluY(81) - 30, 150, 26);
+  m_backup->setToolTip(QString::fromUtf8("盘有坏扇区或读得很慢时, 先把它完整复制到另一个盘上的映像文件, 再扫描映像文件: "
+                                         "这个盘只读一次。"));
+  chooseBackupFile = [](QWidget* owner) {
+    return QFileDialog::getSaveFileName(owner, QString::fromUtf8("备份到映像文件"), QString(),
+                                        QString::fromUtf8("磁盘映像 (*.img)"), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+  };
+  connect(m_backup, &QPushButton::clicked, this, [this] {
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = m_list->topLevelItem(i);
+      if (!item->isSelected()) continue;
+      const QString path = chooseBackupFile(this);
+      if (!path.isEmpty()) BackUp(static_cast<char>(item->data(kLetter, Qt::UserRole).toChar().unicode()), path);
+      return;
+    }
+    ShowMessageBox(this, QString::fromUtf8("请先选择要备份的盘!"));
+  });
+
   // Half the change: on a small screen they keep clear of the logo.
   AddResizeRule(m_next, {0.5, 0, 0.5, 0});
   AddResizeRule(m_back, {0.5, 0, 0.5, 0});
   AddResizeRule(m_list, {0, 0, 1, 1});
   AddResizeRule(m_addImage, {1, 0, 1, 0});
+  AddResizeRule(m_backup, {1, 0, 1, 0});
+}
+
+bool CSelectDlg::BackUp(char letter, const QString& imagePath) {
+  ImagingRequest request;
+  request.letter = letter;
+  request.imagePath = imagePath.toStdString();
+  CImagingJob job;
+  std::string error;
+  if (!job.Prepare(request, &error)) {
+    ShowMessageBox(this, QString::fromUtf8("无法备份: ") + QString::fromStdString(ReasonInChinese(error)));
+    return false;
+  }
+  QProgressDialog progress(QString::fromUtf8("正在备份到映像文件......"), QString::fromUtf8("停止"), 0, 1000, this);
+  progress.setWindowTitle(QString::fromUtf8("先备份到映像文件"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(0);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  std::atomic<bool> stop{false};
+  std::mutex lock;
+  ImagingProgress last;
+  ImagingOutcome outcome = ImagingOutcome::Stopped;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    outcome = job.Run([&] { return stop.load(); },
+                      [&](const ImagingProgress& p) {
+                        std::lock_guard<std::mutex> guard(lock);
+                        last = p;
+                      });
+    done = true;
+  });
+  QEventLoop loop;
+  QTimer timer;
+  connect(&timer, &QTimer::timeout, &loop, [&] {
+    ImagingProgress p;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      p = last;
+    }
+    if (p.size != 0) progress.setValue(static_cast<int>((p.copied + p.bad) * 1000 / p.size));
+    progress.setLabelText(QString::fromUtf8("已复制 %1, 坏扇区 %2, 未读 %3, 速度 %4/秒")
+                              .arg(QString::fromStdString(FormatSize(p.copied)))
+                              .arg(QString::fromStdString(FormatSize(p.bad)))
+                              .arg(QString::fromStdString(FormatSize(p.left)))
+                              .arg(QString::fromStdString(FormatSize(static_cast<uint64_t>(p.bytesPerSecond)))));
+    if (progress.wasCanceled()) stop = true;
+    if (done) loop.quit();
+  });
+  timer.start(100);
+  loop.exec();
+  worker.join();
+  progress.close();
+  const CRescueMap& map = job.Map();
+  const QString figures = QString::fromUtf8("已复制 %1, 坏扇区 %2, 未读 %3。映射文件: %4")
+                              .arg(QString::fromStdString(FormatSize(map.BytesIn(kFinished))))
+                              .arg(QString::fromStdString(FormatSize(map.BytesIn(kBadSector))))
+                              .arg(QString::fromStdString(
+                                  FormatSize(map.Size() - map.BytesIn(kFinished) - map.BytesIn(kBadSector))))
+                              .arg(QString::fromStdString(job.MapPath()));
+  switch (outcome) {
+    case ImagingOutcome::Finished:
+      ShowMessageBox(this, QString::fromUtf8("备份完成\n") + figures);
+      // An image copied on from an earlier run may be listed already.
+      for (const DriveInfo& drive : ListDrives()) {
+        if (!drive.isImage || drive.devicePath != request.imagePath) continue;
+        FillRows();
+        for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+          QTreeWidgetItem* item = m_list->topLevelItem(i);
+          item->setSelected(item->data(kLetter, Qt::UserRole).toChar() == QChar(drive.letter));
+        }
+        return true;
+      }
+      return AddImage(imagePath);
+    case ImagingOutcome::Stopped:
+    case ImagingOutcome::SourceStoppedAnswering:
+      ShowMessageBox(this, QString::fromUtf8("备份已停止: 再次备份到同一个映像文件, 会从停止的地方继续。\n") + figures +
+                               (job.Error().empty() ? QString()
+                                                    : QString::fromUtf8("\n详细信息: ") +
+                                                          QString::fromStdString(ReasonInChinese(job.Error()))));
+      return false;
+    case ImagingOutcome::TargetFailed:
+      break;
+  }
+  ShowMessageBox(this, QString::fromUtf8("备份失败: ") + QString::fromStdString(ReasonInChinese(job.Error())));
+  return false;
 }
 
 void CSelectDlg::FillRows() {

@@ -29,6 +29,14 @@ class CSelectDlg : public CResizeDialog {
   static QString ImageFileFilter();
   // Where the add-image button asks for a file; tests answer instead of a user.
   std::function<QString(QWidget*)> chooseImageFile;
+  // "先备份到映像文件...": the selected drive copied to an image file with
+  // a map before anything else reads it, then listed as a drive of its own.
+  QPushButton* BackupButton() { return m_backup; }
+  // Where the backup button asks for the image file to write; tests answer instead.
+  std::function<QString(QWidget*)> chooseBackupFile;
+  // Copies the drive to the image, with progress and a stop button; false
+  // with a message box when it cannot start or does not finish.
+  bool BackUp(char letter, const QString& imagePath);
 
  private:
   void FillRows();
@@ -41,4 +49,5 @@ class CSelectDlg : public CResizeDialog {
   CMarkupButton* m_next = nullptr;
   CMarkupButton* m_back = nullptr;
   QPushButton* m_addImage = nullptr;
+  QPushButton* m_backup = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "platform/Drives.h"
 #include "scan/SignatureScan.h"
 #include "support/Fixtures.h"
+#include "support/Sha256.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgressDlg.h"
 #include "ui/QenloApp.h"
@@ -205,6 +206,59 @@ TEST_F(WizardTest, DriveDialogAddsAnImageFile) {
   dlg.NextButton()->click();
   EXPECT_EQ(dlg.result(), kIdOk);
   EXPECT_EQ(session.selectedDrive, letters.back());
+}
+
+// A drive backed up to an image file first: the copy is the drive's bytes,
+// its map lies beside it, and the image is listed and chosen as a drive.
+TEST_F(WizardTest, ADriveIsBackedUpToAnImageAndListed) {
+  CSelectDlg dlg(session);
+  dlg.show();
+  const std::string source = FixturePath("fat32-sample.img");
+  dlg.chooseImageFile = [&](QWidget*) { return QString::fromStdString(source); };
+  dlg.AddImageButton()->click();
+  QTreeWidgetItem* drive = nullptr;
+  for (int i = 0; i < dlg.DriveList()->topLevelItemCount(); ++i) {
+    if (dlg.DriveList()->topLevelItem(i)->isSelected()) drive = dlg.DriveList()->topLevelItem(i);
+  }
+  ASSERT_TRUE(drive);
+  letters.push_back(drive->text(0).at(0).toLatin1());
+  const std::string copy = MakeTempFolder() + "/backup.img";
+  dlg.chooseBackupFile = [&](QWidget*) { return QString::fromStdString(copy); };
+  dlg.BackupButton()->click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].second.startsWith(QString::fromUtf8("备份完成"))) << boxes[0].second.toStdString();
+  EXPECT_EQ(Sha256OfFile(copy), Sha256OfFile(source));
+  EXPECT_TRUE(std::filesystem::exists(copy + ".map"));
+  QTreeWidgetItem* listed = nullptr;
+  for (int i = 0; i < dlg.DriveList()->topLevelItemCount(); ++i) {
+    if (dlg.DriveList()->topLevelItem(i)->isSelected()) listed = dlg.DriveList()->topLevelItem(i);
+  }
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->text(3), QString::fromStdString(copy));
+  letters.push_back(listed->text(0).at(0).toLatin1());
+  // The same backup again finds nothing left to copy and lists the image once.
+  const char sourceLetter = letters.front();
+  auto selectOnly = [&](char letter) {
+    for (int i = 0; i < dlg.DriveList()->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = dlg.DriveList()->topLevelItem(i);
+      item->setSelected(item->data(0, Qt::UserRole).toChar() == QChar(letter));
+    }
+  };
+  selectOnly(sourceLetter);
+  const int rows = dlg.DriveList()->topLevelItemCount();
+  boxes.clear();
+  dlg.BackupButton()->click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].second.startsWith(QString::fromUtf8("备份完成"))) << boxes[0].second.toStdString();
+  EXPECT_EQ(dlg.DriveList()->topLevelItemCount(), rows);
+  // The copy onto the drive's own image is refused, and nothing is written.
+  dlg.chooseBackupFile = [&](QWidget*) { return QString::fromStdString(source); };
+  selectOnly(sourceLetter);
+  boxes.clear();
+  dlg.BackupButton()->click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].second.startsWith(QString::fromUtf8("无法备份"))) << boxes[0].second.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(source + ".map"));
 }
 
 TEST_F(WizardTest, AFileThatIsNoDiskImageIsRefused) {
