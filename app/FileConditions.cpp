@@ -255,9 +255,13 @@ void CFileConditions::OrderByPlace() {
     }
     return 0;
   };
+  std::vector<uint64_t> places(m_subjects.size());
   m_order.resize(m_subjects.size());
-  for (size_t slot = 0; slot < m_order.size(); ++slot) m_order[slot] = static_cast<uint32_t>(slot);
-  std::stable_sort(m_order.begin(), m_order.end(), [&](uint32_t a, uint32_t b) { return placeOf(a) < placeOf(b); });
+  for (size_t slot = 0; slot < m_order.size(); ++slot) {
+    m_order[slot] = static_cast<uint32_t>(slot);
+    places[slot] = placeOf(slot);
+  }
+  std::stable_sort(m_order.begin(), m_order.end(), [&](uint32_t a, uint32_t b) { return places[a] < places[b]; });
 }
 
 CFileConditions::~CFileConditions() { Stop(); }

@@ -12,6 +12,8 @@ const char* UsageText() {
          "  marovi-cli recover SOURCE [--mode deleted|universal] --to DIR\n"
          "             [--all | --node PATH ... | --find TEXT] [--condition LIST] [--quiet]\n"
          "  marovi-cli image SOURCE --to IMAGE [--map MAPFILE] [--quiet]\n"
+         "scan --save FILE keeps the findings in FILE (SQLite); scan and recover\n"
+         "with --load FILE use them without scanning the same SOURCE again.\n"
          "SOURCE is --drive LETTER or --image PATH[=LETTER] [--partition N].\n"
          "image copies a failing drive (or disk) to IMAGE once, good areas first, as\n"
          "GNU ddrescue does, keeping a map in ddrescue's format (IMAGE.map unless\n"
@@ -119,6 +121,10 @@ bool ParseArguments(int argc, char** argv, CliArguments* out, std::string* error
         *error = "--condition takes intact, partly-overwritten, overwritten, corrupt or unknown, not '" + bad + "'";
         return false;
       }
+    } else if (arg == "--save") {
+      if (!value(&out->savePath)) return false;
+    } else if (arg == "--load") {
+      if (!value(&out->loadPath)) return false;
     } else if (arg == "--map") {
       if (!value(&out->mapPath)) return false;
     } else if (arg == "--dfxml") {
@@ -138,6 +144,10 @@ bool ParseArguments(int argc, char** argv, CliArguments* out, std::string* error
   }
   if (out->partition >= 0 && out->images.empty()) {
     *error = "--partition chooses a partition of the image given with --image";
+    return false;
+  }
+  if (!out->savePath.empty() && (out->command != "scan" || !out->loadPath.empty())) {
+    *error = "--save goes with a scan, not with --load";
     return false;
   }
   if (out->command == "image") {

@@ -23,6 +23,8 @@ struct CliArguments {
   std::vector<FileCondition> conditions;  // --condition: only files in these are recovered
   std::string dfxmlPath;                  // --dfxml FILE: the findings as DFXML
   std::string mapPath;                    // --map FILE: the map of an image's copy (GNU ddrescue's format)
+  std::string savePath;                   // --save FILE: the scan's findings kept for later
+  std::string loadPath;                   // --load FILE: findings kept by an earlier scan, used without scanning
 };
 
 // Parses argv; false with a message for bad usage.

@@ -9,6 +9,7 @@
 #include "app/DriveRows.h"
 #include "app/FileRows.h"
 #include "app/Recovery.h"
+#include "app/SavedScan.h"
 #include "app/ResultsModel.h"
 #include "cli/ConsoleProgress.h"
 #include "cli/JsonWriter.h"
@@ -125,6 +126,14 @@ bool Scan(const CliArguments& args, ScanSession& session, DriveInfo* drive) {
   if (!OpenSelectedDrive(session, &openError)) {
     std::fprintf(stderr, "marovi-cli: cannot open %s\n", openError.c_str());
     return false;
+  }
+  if (!args.loadPath.empty()) {
+    std::string error;
+    if (!LoadScan(session, args.loadPath, &error)) {
+      std::fprintf(stderr, "marovi-cli: %s\n", error.c_str());
+      return false;
+    }
+    return true;
   }
   ScanThreadProc(progress, session);
   if (session.unreadableSectors != 0) {
@@ -310,6 +319,13 @@ int RunScanCommand(const CliArguments& args) {
   ScanSession& session = TheSession();
   DriveInfo drive;
   if (!Scan(args, session, &drive)) return 2;
+  if (!args.savePath.empty()) {
+    std::string error;
+    if (!SaveScan(session, args.savePath, &error)) {
+      std::fprintf(stderr, "marovi-cli: cannot save the scan to %s: %s\n", args.savePath.c_str(), error.c_str());
+      return 2;
+    }
+  }
   CResultsModel model(session);
   model.Conditions().RunHere();
   if (!args.dfxmlPath.empty()) {

@@ -26,6 +26,10 @@ class CVolumeScan {
   // The result source when the volume itself tells it (FAT12 or FAT16 behind
   // one name); -1 leaves the entry's.
   virtual int32_t ResultSource() const { return -1; }
+  // The objects that read the volume again, for what an earlier scan found
+  // and saved: nothing is searched. folderClusters: the FAT folders that scan
+  // met in free space, loaded again from their clusters.
+  virtual void Reopen(ScanResults& results, const std::vector<uint32_t>& folderClusters) = 0;
 };
 
 struct FileSystemEntry {

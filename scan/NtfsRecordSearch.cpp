@@ -342,6 +342,7 @@ class CNtfsRecordSearch : public IStructureSearch {
     if (volume.start != 0) device = std::make_shared<CPartitionDevice>(device, volume.start, deviceSize - volume.start);
     volume.layout.totalSectors = (deviceSize - volume.start) / volume.layout.bytesPerSector;
     FormerVolume former;
+    former.start = volume.start;
     former.volume = std::make_unique<CNTFSVolume>(device, volume.layout);
     former.prototype = std::make_unique<CFileRecord>(former.volume.get());
     const uint32_t index = static_cast<uint32_t>(results.formerVolumes.size());

@@ -257,6 +257,15 @@ class CNtfsScan : public CVolumeScan {
     ntfs->ReleaseBitmap();
   }
 
+  void Reopen(ScanResults& results, const std::vector<uint32_t>& /*folderClusters*/) override {
+    results.ntfsVolume = std::move(m_volume);
+    results.recordPrototype = std::make_unique<CFileRecord>(m_view);
+    // Carved files read their sectors through the volume's reader; the bitmap is not needed for that.
+    const NtfsGeometry geometry{m_view->GetBytesPerSector(), m_view->GetSectorsPerCluster(),
+                                m_view->GetTotalSectors()};
+    results.volumeAccess = std::make_unique<CNTFSVolumeAccess>(m_view->GetDeviceHandle(), geometry, std::vector<uint8_t>());
+  }
+
  private:
   std::unique_ptr<CNTFSVolume> m_volume;  // until the results own it
   CNTFSVolume* m_view;                    // the volume, wherever it is owned

@@ -79,6 +79,7 @@ struct FormerVolume {
   std::unique_ptr<CNTFSVolume> volume;
   // Records made from it read their data through the old geometry.
   std::unique_ptr<CFileRecord> prototype;
+  uint64_t start = 0;  // byte of the scanned volume where it begins
 };
 
 // Where a found file's old record lies, and the volume it is read through.

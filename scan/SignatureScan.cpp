@@ -222,6 +222,12 @@ class CFreeSpaceScan : public CVolumeScan {
     return m_fat->FatBits() == 12 ? SourceFat12 : m_fat->FatBits() == 16 ? SourceFat16 : SourceFat32;
   }
 
+  void Reopen(ScanResults& results, const std::vector<uint32_t>& folderClusters) override {
+    CVolumeAccess& access = *m_access;
+    results.volumeAccess = std::move(m_access);
+    ReopenFolders(results, access, m_fat, std::move(m_root), folderClusters);
+  }
+
   void CarveFreeSpace(IScanProgress& dialog, ScanResults& results) override {
     dialog.SetTitle("正在初始化,请等待......");
     ShowSearchTitle(dialog, results);
@@ -256,22 +262,20 @@ void ShowSearchTitle(IScanProgress& dialog, const ScanResults& results) {
   dialog.SetTitle("正在搜索" + results.volumeLabel + "盘文件");
 }
 
-void ScanFreeSpace(IScanProgress& dialog, ScanResults& results, CVolumeAccess& access, CFAT32VolumeAccess* fat,
-                   std::unique_ptr<CRootFolder> root) {
-  results.freeSpaceSearched = true;
-  CFolderLoader loader(&access, fat, &results.foundFolders, &results.directoryClusters);
+namespace {
+
+std::vector<std::unique_ptr<IStructureSearch>> StructureSearches(ScanResults& results, CFolderLoader& loader) {
   std::vector<std::unique_ptr<IStructureSearch>> searches;
   if (results.fileSystemEntry != nullptr) {
     searches.push_back(results.fileSystemEntry->searchStructures(results, loader));
   } else {
     for (StructureSearchMaker make : RawVolumeSearches()) searches.push_back(make(results, loader));
   }
-  SignatureScanner scanner(access, results, std::move(searches));
-  std::string error;
-  if (!scanner.IsUsable(&error)) {
-    results.sourceError = error;
-    return;
-  }
+  return searches;
+}
+
+void LoadFolderTree(ScanResults& results, CFolderLoader& loader, CFAT32VolumeAccess* fat,
+                    std::unique_ptr<CRootFolder> root) {
   if (fat != nullptr) {
     results.rootFolder = std::make_unique<CRootFolder>(fat->GetRootCluster());
     if (!fat->HasFixedRoot()) loader.loaded.insert(fat->GetRootCluster());
@@ -281,5 +285,34 @@ void ScanFreeSpace(IScanProgress& dialog, ScanResults& results, CVolumeAccess& a
     results.rootFolder = std::move(root);
     results.rootFolder->Load(loader);
   }
+}
+
+}  // namespace
+
+void ScanFreeSpace(IScanProgress& dialog, ScanResults& results, CVolumeAccess& access, CFAT32VolumeAccess* fat,
+                   std::unique_ptr<CRootFolder> root) {
+  results.freeSpaceSearched = true;
+  CFolderLoader loader(&access, fat, &results.foundFolders, &results.directoryClusters);
+  SignatureScanner scanner(access, results, StructureSearches(results, loader));
+  std::string error;
+  if (!scanner.IsUsable(&error)) {
+    results.sourceError = error;
+    return;
+  }
+  LoadFolderTree(results, loader, fat, std::move(root));
   scanner.Run(dialog);
+}
+
+void ReopenFolders(ScanResults& results, CVolumeAccess& access, CFAT32VolumeAccess* fat,
+                   std::unique_ptr<CRootFolder> root, const std::vector<uint32_t>& folderClusters) {
+  CFolderLoader loader(&access, fat, &results.foundFolders, &results.directoryClusters);
+  LoadFolderTree(results, loader, fat, std::move(root));
+  if (folderClusters.empty() || results.fileSystemEntry == nullptr) return;
+  // Each folder met in free space, offered again as the scan met it.
+  std::unique_ptr<IStructureSearch> search = results.fileSystemEntry->searchStructures(results, loader);
+  std::vector<uint8_t> cluster(access.GetClusterSize());
+  for (uint32_t unit : folderClusters) {
+    if (cluster.empty() || !access.ReadClusters(unit, unit, cluster.data())) continue;
+    search->TakeUnit(unit, cluster, access.GetClusterSize(), access.SectorToVolumeOffset(access.ClusterToSector(unit)));
+  }
 }

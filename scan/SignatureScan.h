@@ -68,6 +68,10 @@ class CFAT32VolumeAccess;
 // for FAT12/16/32, whose directory clusters met in free space are loaded too.
 void ScanFreeSpace(IScanProgress& dialog, ScanResults& results, CVolumeAccess& access, CFAT32VolumeAccess* fat,
                    std::unique_ptr<CRootFolder> root = nullptr);
+// The folder tree of a FAT volume from its root, and the folders an earlier
+// scan met in free space from their clusters, without searching it again.
+void ReopenFolders(ScanResults& results, CVolumeAccess& access, CFAT32VolumeAccess* fat,
+                   std::unique_ptr<CRootFolder> root, const std::vector<uint32_t>& folderClusters);
 // The scan of a volume whose free space is read in one pass with its folders,
 // if it has any: every sector of a raw volume, or the FAT's free clusters
 // with the folder tree from the root when fat is the access itself.

@@ -66,3 +66,10 @@ bool DigestFile(const std::string& path, FileDigests* digests, std::string* erro
   digests->md5 = Finish(md5.get());
   return true;
 }
+
+std::string Sha256OfBytes(const unsigned char* data, size_t length) {
+  DigestContext sha(EVP_MD_CTX_new());
+  if (!sha || EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr) != 1) return {};
+  EVP_DigestUpdate(sha.get(), data, length);
+  return Finish(sha.get());
+}

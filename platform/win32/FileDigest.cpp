@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/FileDigest.h"
@@ -74,4 +75,15 @@ bool DigestFile(const std::string& path, FileDigests* digests, std::string* erro
   digests->sha256 = sha.FinishHex();
   digests->md5 = md5.FinishHex();
   return true;
+}
+
+std::string Sha256OfBytes(const unsigned char* data, size_t length) {
+  CHash sha(BCRYPT_SHA256_ALGORITHM);
+  if (!sha.Ok()) return {};
+  for (size_t done = 0; done < length;) {
+    const DWORD n = static_cast<DWORD>(std::min<size_t>(length - done, 1u << 30));
+    sha.Update(data + done, n);
+    done += n;
+  }
+  return sha.FinishHex();
 }
