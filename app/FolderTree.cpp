@@ -48,6 +48,15 @@ void CFolderTree::BuildFolderTree(ScanSession& session) {
   session.directories.clear();
 }
 
+std::map<uint64_t, DirectoryInfo> CFolderTree::Directories() const {
+  std::map<uint64_t, DirectoryInfo> directories;
+  for (CTreeNode* node : AllNodes()) {
+    if ((node->kind != NodeKind::Directory && node->kind != NodeKind::TypeFolder) || node->parent == nullptr) continue;
+    directories[node->id] = DirectoryInfo{0, node->parent->id, node->caption, 0};
+  }
+  return directories;
+}
+
 void CFolderTree::AddDirectoryChildren(CTreeNode* node,
                                        const std::multimap<uint32_t, uint64_t>& children,
                                        const ScanSession& session, int depth) {

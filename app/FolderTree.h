@@ -33,6 +33,10 @@ struct CTreeNode {
 
 class CFolderTree {
  public:
+  // The directory map the tree was built from, as far as its nodes keep it
+  // (a folder's deleted flag is not kept): for findings saved once the tree
+  // has emptied the session's.
+  std::map<uint64_t, DirectoryInfo> Directories() const;
   // Builds the tree from the session, then empties its directory map.
   void BuildFolderTree(ScanSession& session);
 

@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 
+#include "app/FolderTree.h"
 #include "fat32/Folder.h"
 #include "filetypes/RestoredFile.h"
 #include "ntfs/FileRecord.h"
 #include "ntfs/NTFSVolume.h"
+#include "platform/Drives.h"
 #include "platform/FileDigest.h"
 #include "platform/ImageOutput.h"
 #include "platform/PartitionDevice.h"
@@ -135,7 +137,8 @@ bool IdentityOf(CDevice& device, SourceIdentity* identity, std::string* error) {
 
 class CScanWriter {
  public:
-  CScanWriter(sqlite3* db, ScanSession& session) : m_db(db), m_session(session) {}
+  CScanWriter(sqlite3* db, ScanSession& session, const CFolderTree* tree)
+      : m_db(db), m_session(session), m_tree(tree) {}
 
   bool Write(const SourceIdentity& identity, std::string* error) {
     if (!Exec(m_db, kSchema, error)) return false;
@@ -149,7 +152,13 @@ class CScanWriter {
   bool WriteScan(const SourceIdentity& identity) {
     CStatement put(m_db, "INSERT INTO scan VALUES (?, ?)");
     auto value = [&](const char* key, auto v) { return put.Ok() && put.Bind(std::string(key)).Bind(v).Run(); };
+    // Where the drive was, so that the scan can be opened with nothing else to go on.
+    DriveInfo drive;
+    const bool known = FindDrive(m_session.selectedDrive, &drive);
     return value("version", uint64_t{kFormatVersion}) && value("size", identity.size) &&
+           value("device", known ? drive.devicePath : std::string()) &&
+           value("partition", static_cast<uint64_t>(static_cast<int64_t>(known ? drive.partition : -1))) &&
+           value("image", uint64_t{known && drive.isImage}) &&
            value("head", identity.head) && value("tail", identity.tail) &&
            value("mode", static_cast<uint64_t>(m_session.recoveryMode)) &&
            value("fileSystem", m_session.fileSystem) &&
@@ -166,7 +175,9 @@ class CScanWriter {
   }
   bool WriteDirectories() {
     CStatement put(m_db, "INSERT INTO directories VALUES (?, ?, ?, ?)");
-    for (const auto& [id, dir] : m_session.directories) {
+    const std::map<uint64_t, DirectoryInfo> fromTree =
+        m_tree != nullptr ? m_tree->Directories() : std::map<uint64_t, DirectoryInfo>();
+    for (const auto& [id, dir] : m_tree != nullptr ? fromTree : m_session.directories) {
       if (!put.Ok() || !put.Bind(id).Bind(uint64_t{dir.deleted}).Bind(dir.parentRef).Bind(dir.name).Run()) return false;
     }
     return true;
@@ -272,6 +283,7 @@ class CScanWriter {
 
   sqlite3* m_db;
   ScanSession& m_session;
+  const CFolderTree* m_tree;
 };
 
 class CScanReader {
@@ -425,7 +437,7 @@ class CScanReader {
 
 bool CanSaveScans() { return true; }
 
-bool SaveScan(ScanSession& session, const std::string& path, std::string* error) {
+bool SaveScan(ScanSession& session, const std::string& path, std::string* error, const CFolderTree* tree) {
   SourceIdentity identity;
   if (!session.device || !IdentityOf(*session.device, &identity, error)) {
     if (!session.device) *error = "no drive is open";
@@ -442,7 +454,7 @@ bool SaveScan(ScanSession& session, const std::string& path, std::string* error)
   }
   std::lock_guard<std::mutex> lock(session.readLock);
   const bool written = Exec(db.get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", error) &&
-                       CScanWriter(db.get(), session).Write(identity, error) && Exec(db.get(), "COMMIT", error);
+                       CScanWriter(db.get(), session, tree).Write(identity, error) && Exec(db.get(), "COMMIT", error);
   db.reset();
   // The file is only put in place whole: a crash while writing leaves the old one.
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -491,11 +503,54 @@ bool LoadScan(ScanSession& session, const std::string& path, std::string* error)
   return true;
 }
 
+bool OpenSavedScan(ScanSession& session, const std::string& path, std::string* error) {
+  std::string device;
+  int partition = -1;
+  bool image = false;
+  {
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    Database db(raw);
+    CScanReader reader(db.get(), session);
+    if (opened != SQLITE_OK || reader.Number("version") != kFormatVersion) {
+      *error = path + " is no scan file of this program, or of another version";
+      return false;
+    }
+    device = reader.Value("device").value_or("");
+    partition = static_cast<int>(static_cast<int64_t>(reader.Number("partition")));
+    image = reader.Number("image") != 0;
+  }
+  char letter = 0;
+  if (image) {
+    std::vector<char> letters;
+    if (!RegisterImage(device, error, nullptr, &letters)) return false;
+    for (char l : letters) {
+      DriveInfo drive;
+      if (FindDrive(l, &drive) && drive.partition == partition) letter = l;
+    }
+  } else {
+    for (const DriveInfo& drive : ListDrives()) {
+      if (drive.devicePath == device && drive.partition == partition) letter = drive.letter;
+    }
+  }
+  if (letter == 0) {
+    *error = "the drive the scan was saved from (" + device + ") is not here";
+    return false;
+  }
+  session.selectedDrive = letter;
+  return OpenSelectedDrive(session, error) && LoadScan(session, path, error);
+}
+
 #else
 
 bool CanSaveScans() { return false; }
 
-bool SaveScan(ScanSession&, const std::string&, std::string* error) {
+bool OpenSavedScan(ScanSession&, const std::string&, std::string* error) {
+  *error = "this build cannot open saved scans: it was made without SQLite";
+  return false;
+}
+
+bool SaveScan(ScanSession&, const std::string&, std::string* error, const CFolderTree*) {
   *error = "this build cannot save scans: it was made without SQLite";
   return false;
 }

@@ -13,12 +13,20 @@
 // False in a build without SQLite: saving and loading are refused.
 bool CanSaveScans();
 
+class CFolderTree;
+
 // Writes the session's findings to path, replacing what a file there holds
-// (through a file beside it renamed over it). False with the reason.
-bool SaveScan(ScanSession& session, const std::string& path, std::string* error);
+// (through a file beside it renamed over it). False with the reason. Once
+// the results' tree is built, its folders stand for the session's.
+bool SaveScan(ScanSession& session, const std::string& path, std::string* error, const CFolderTree* tree = nullptr);
 
 // Reads findings saved from the drive the session has open: the drive must
 // be the one they were saved from (its size and the digests of its first and
 // last MiB), and is opened again through its file system without a scan.
 // False with the reason, the session left without results.
 bool LoadScan(ScanSession& session, const std::string& path, std::string* error);
+
+// Opens the drive the scan in path was saved from (an image is registered
+// again, with the same partition) and loads the scan into the session.
+// False with the reason.
+bool OpenSavedScan(ScanSession& session, const std::string& path, std::string* error);

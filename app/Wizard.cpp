@@ -5,7 +5,13 @@ WizardOutcome RunWizardSequence(IWizardSteps& steps) {
   for (;;) {
     int drive = kIdBack;
     while (drive == kIdBack) {
-      if (steps.RunModeDialog() == kIdCancel) return outcome;
+      const int mode = steps.RunModeDialog();
+      if (mode == kIdCancel) return outcome;
+      // A saved scan opened: its results, with no drive to choose and no scan.
+      if (mode == kIdOpenSaved) {
+        drive = kIdOpenSaved;
+        break;
+      }
       outcome.driveDialogRan = true;
       drive = steps.RunDriveDialog();
     }

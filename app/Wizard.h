@@ -3,8 +3,9 @@
 // The steps themselves are dialogs; the order and what each result leads to
 // live here so that every front end and the tests share them.
 
-// kIdBack: the drive step's "上一步", back to the mode step.
-enum DialogResult : int { kIdOk = 1, kIdCancel = 2, kIdBack = 3 };
+// kIdBack: the drive step's "上一步", back to the mode step. kIdOpenSaved:
+// the mode step opened a saved scan, straight to its results.
+enum DialogResult : int { kIdOk = 1, kIdCancel = 2, kIdBack = 3, kIdOpenSaved = 4 };
 
 class IWizardSteps {
  public:

@@ -81,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"mode_other_result_goes_on", 0, {kIdOk}, kIdOk, false, "MDPR"},
                       SequenceCase{"nothing_found_then_another_scan", kIdOk, {kIdOk}, kIdOk, false, "MDPRSMDPR", 1},
                       SequenceCase{"nothing_found_then_cancelled", kIdOk, {kIdOk, kIdCancel}, kIdOk, false,
-                                   "MDPRSMD", 1}),
+                                   "MDPRSMD", 1},
+                      // A saved scan opened in the mode step: its results, no drive step, no scan.
+                      SequenceCase{"saved_scan_opened", kIdOpenSaved, {kIdOk}, kIdOk, false, "MR"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // A user-interface thread of our own: a queue of jobs run by the test.

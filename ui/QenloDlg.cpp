@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "app/ChineseText.h"
+#include "app/SavedScan.h"
 #include "app/FileRows.h"
 #include "app/Preview.h"
 #include "app/TextPreview.h"
@@ -139,6 +140,29 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   AddResizeRule(m_hideOverwritten, {1, 0, 1, 0});
   AddResizeRule(m_recover, {1, 0, 1, 0});
   AddResizeRule(m_find, {1, 0, 1, 0});
+
+  m_saveScan = new QPushButton(QString::fromUtf8("保存扫描结果"), this);
+  m_saveScan->setObjectName("saveScan");
+  m_saveScan->setAutoDefault(false);
+  m_saveScan->setToolTip(QString::fromUtf8("把扫描结果保存到文件, 以后在第一步 \"打开扫描结果...\" 就能看到, 不必再扫描"));
+  m_saveScan->setGeometry(DluX(425), DluY(22), DluX(60), DluY(15));
+  m_saveScan->setEnabled(CanSaveScans());
+  AddResizeRule(m_saveScan, {1, 0, 1, 0});
+  chooseScanFile = [](QWidget* owner) {
+    return QFileDialog::getSaveFileName(owner, QString::fromUtf8("保存扫描结果"), QString(),
+                                        QString::fromUtf8("扫描结果 (*.scan)"));
+  };
+  connect(m_saveScan, &QPushButton::clicked, this, [this] {
+    QString path = chooseScanFile(this);
+    if (path.isEmpty()) return;
+    if (!path.contains('.')) path += ".scan";
+    std::string error;
+    if (SaveScan(m_model.Session(), path.toStdString(), &error, &m_model.Tree())) {
+      ShowMessageBox(this, QString::fromUtf8("扫描结果已保存: ") + path);
+    } else {
+      ShowMessageBox(this, QString::fromUtf8("无法保存扫描结果: ") + QString::fromStdString(ReasonInChinese(error)));
+    }
+  });
 
   chooseFolder = [](QWidget* owner, const QString& start) {
     return QFileDialog::getExistingDirectory(owner, QString::fromUtf8("选择保存恢复文件的文件夹"), start);

@@ -38,6 +38,10 @@ class CQenloDlg : public CResizeDialog {
   QPlainTextEdit* TextPage() { return m_text; }
   CMarkupButton* RecoverButton() { return m_recover; }
   CMarkupButton* FindButton() { return m_find; }
+  // "保存扫描结果": the findings kept in a file, to be opened again without a scan.
+  QPushButton* SaveScanButton() { return m_saveScan; }
+  // Where it asks for the file; tests answer instead of a user.
+  std::function<QString(QWidget*)> chooseScanFile;
   QCheckBox* HideOverwrittenBox() { return m_hideOverwritten; }
   QSplitter* Splitter() { return m_splitter; }
   // Shows the conditions found since the list was filled.
@@ -106,6 +110,7 @@ class CQenloDlg : public CResizeDialog {
   QPlainTextEdit* m_text = nullptr;
   CMarkupButton* m_recover = nullptr;
   CMarkupButton* m_find = nullptr;
+  QPushButton* m_saveScan = nullptr;
   QCheckBox* m_hideOverwritten = nullptr;
   QTimer m_conditionTimer;
   std::map<QTreeWidgetItem*, CTreeNode*> m_nodes;

@@ -2,6 +2,11 @@
 
 #include <memory>
 
+#include <QFileDialog>
+#include <QPushButton>
+
+#include "app/ChineseText.h"
+#include "app/SavedScan.h"
 #include "app/ScanSession.h"
 #include "app/Wizard.h"
 #include "ui/Artwork.h"
@@ -41,7 +46,28 @@ CSelOneDlg::CSelOneDlg(ScanSession& session, QWidget* parent)
                             Artwork::NextButton());
   connect(m_next, &QPushButton::clicked, this, [this] { OnNext(); });
 
+  m_openSaved = new QPushButton(QString::fromUtf8("打开扫描结果..."), this);
+  m_openSaved->setObjectName("openSaved");
+  m_openSaved->setAutoDefault(false);
+  m_openSaved->setGeometry(709 - 150, 84, 150, 26);
+  m_openSaved->setEnabled(CanSaveScans());
+  chooseScanFile = [](QWidget* owner) {
+    return QFileDialog::getOpenFileName(owner, QString::fromUtf8("打开扫描结果"), QString(),
+                                        QString::fromUtf8("扫描结果 (*.scan);;所有文件 (*)"));
+  };
+  connect(m_openSaved, &QPushButton::clicked, this, [this] {
+    const QString path = chooseScanFile(this);
+    if (path.isEmpty()) return;
+    std::string error;
+    if (!OpenSavedScan(m_session, path.toStdString(), &error)) {
+      ShowMessageBox(this, QString::fromUtf8("无法打开扫描结果: ") + QString::fromStdString(ReasonInChinese(error)));
+      return;
+    }
+    done(kIdOpenSaved);
+  });
+
   if (m_modeList) AddResizeRule(m_modeList, {0, 0, 1, 1});
+  AddResizeRule(m_openSaved, {1, 0, 1, 0});
   // On a small screen it keeps clear of the help line.
   AddResizeRule(m_next, {0.5, 0, 0.5, 0, true});
 }

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // The first wizard step: the two recovery modes as formatted paragraphs.
 // A click chooses a mode; a double-click or "下一步" goes on.
 
@@ -10,12 +12,18 @@
 
 struct ScanSession;
 
+class QPushButton;
+
 class CSelOneDlg : public CResizeDialog {
  public:
   explicit CSelOneDlg(ScanSession& session, QWidget* parent = nullptr);
 
   CHTMLListCtrl* ModeList() { return m_modeList; }
   CMarkupButton* NextButton() { return m_next; }
+  // "打开扫描结果...": a scan saved earlier, opened with its drive, straight to its results.
+  QPushButton* OpenSavedButton() { return m_openSaved; }
+  // Where it asks for the scan file; tests answer instead of a user.
+  std::function<QString(QWidget*)> chooseScanFile;
   // The item texts of the two modes, in list order.
   static const char* const kModeTexts[2];
 
@@ -27,4 +35,5 @@ class CSelOneDlg : public CResizeDialog {
   std::vector<QPixmap> m_modeImages;
   CHTMLListCtrl* m_modeList = nullptr;
   CMarkupButton* m_next = nullptr;
+  QPushButton* m_openSaved = nullptr;
 };

@@ -20,6 +20,10 @@
 #include "ui/FindDlg.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QenloDlg.h"
+#include "ui/SelOneDlg.h"
+#include "app/Recovery.h"
+#include "app/SavedScan.h"
+#include "app/Wizard.h"
 
 namespace {
 
@@ -766,3 +770,46 @@ TEST(ResultsWindowLargeFolder, AHundredThousandFilesListAndCheck) {
 }
 
 }  // namespace
+
+namespace {
+// Every node of a window's tree, as its path of captions.
+std::set<std::string> TreePaths(CQenloDlg& window) {
+  std::set<std::string> paths;
+  for (const CTreeNode* node : window.Model().Tree().AllNodes()) {
+    paths.insert(CFolderTree::PathOf(node) + " " + std::to_string(window.Model().FilesOfNode(node).size()));
+  }
+  return paths;
+}
+}  // namespace
+
+// The results saved from the window, opened again from the mode step with
+// no scan: the same tree, the same files, and every file recovered as the
+// fixture's manifest says.
+TEST_F(ResultsWindowTest, SavedResultsOpenAgainFromTheModeStep) {
+  if (!CanSaveScans()) GTEST_SKIP() << "this build has no SQLite";
+  Open("ntfs-formatted.img", ModeUniversal);
+  const std::string file = MakeTempFolder() + "/card.scan";
+  window->chooseScanFile = [&](QWidget*) { return QString::fromStdString(file); };
+  window->SaveScanButton()->click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8("扫描结果已保存"))) << boxes[0].toStdString();
+  const std::set<std::string> saved = TreePaths(*window);
+  window.reset();
+  fixture.reset();
+
+  ScanSession session;
+  CSelOneDlg modes(session);
+  modes.show();
+  modes.chooseScanFile = [&](QWidget*) { return QString::fromStdString(file); };
+  modes.OpenSavedButton()->click();
+  ASSERT_EQ(modes.result(), kIdOpenSaved) << (boxes.size() > 1 ? boxes.back().toStdString() : "");
+  EXPECT_EQ(session.recoveryMode, ModeUniversal);
+  CQenloDlg reopened(session);
+  EXPECT_EQ(TreePaths(reopened), saved);
+  reopened.Model().ClickNodeCheckBox(reopened.Model().Tree().GetDriveNode());
+  const RecoveryReport report = CRecovery(reopened.Model()).RecoverChecked(MakeTempFolder());
+  EXPECT_EQ(report.failed, 0u);
+  const FixtureCase c{"reopened", "ntfs-formatted.img", ModeUniversal, SourceNtfs};
+  EXPECT_EQ(report.written, ExpectRecoveredAsManifest(report.rootPath, c) + CountListedInPart(c));
+  ForgetDrive(session.selectedDrive);
+}
