@@ -99,39 +99,26 @@ CDriveImager::Step CDriveImager::CopyLarge() {
   return Step::Done;
 }
 
-CDriveImager::Step CDriveImager::CopySkipped() {
-  for (const RescueBlock& block : BlocksIn(kNonTried)) {
-    for (uint64_t pos = block.pos; pos < block.pos + block.size;) {
-      const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(m_options.smallRead, block.pos + block.size - pos));
+// Every block in the status, in reads of the size given; a failed read is marked failedStatus.
+CDriveImager::Step CDriveImager::CopyEach(char status, uint32_t readSize, char failedStatus) {
+  for (const RescueBlock& block : BlocksIn(status)) {
+    for (uint64_t pos = block.pos; pos < block.pos + block.size; pos += readSize) {
+      const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(readSize, block.pos + block.size - pos));
       bool read = false;
-      if (const Step step = Copy(pos, length, kNonTrimmed, &read); step != Step::Done) return step;
-      pos += length;
+      if (const Step step = Copy(pos, length, failedStatus, &read); step != Step::Done) return step;
     }
   }
   return Step::Done;
 }
 
+CDriveImager::Step CDriveImager::CopySkipped() { return CopyEach(kNonTried, m_options.smallRead, kNonTrimmed); }
+
 // Each sector of a failed read on its own: the good ones are had, the bad ones marked.
-CDriveImager::Step CDriveImager::SplitFailed() {
-  for (const RescueBlock& block : BlocksIn(kNonTrimmed)) {
-    for (uint64_t pos = block.pos; pos < block.pos + block.size; pos += m_sectorSize) {
-      const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(m_sectorSize, block.pos + block.size - pos));
-      bool read = false;
-      if (const Step step = Copy(pos, length, kBadSector, &read); step != Step::Done) return step;
-    }
-  }
-  return Step::Done;
-}
+CDriveImager::Step CDriveImager::SplitFailed() { return CopyEach(kNonTrimmed, m_sectorSize, kBadSector); }
 
 CDriveImager::Step CDriveImager::RetryBad() {
   for (int round = 0; round < m_options.retries; ++round) {
-    for (const RescueBlock& block : BlocksIn(kBadSector)) {
-      for (uint64_t pos = block.pos; pos < block.pos + block.size; pos += m_sectorSize) {
-        const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(m_sectorSize, block.pos + block.size - pos));
-        bool read = false;
-        if (const Step step = Copy(pos, length, kBadSector, &read); step != Step::Done) return step;
-      }
-    }
+    if (const Step step = CopyEach(kBadSector, m_sectorSize, kBadSector); step != Step::Done) return step;
   }
   return Step::Done;
 }

@@ -57,6 +57,7 @@ class CDriveImager {
   Step CopySkipped();
   Step SplitFailed();
   Step RetryBad();
+  Step CopyEach(char status, uint32_t readSize, char failedStatus);
   // Reads [pos, pos + length) and writes it, marking it; false when the read failed.
   Step Copy(uint64_t pos, uint32_t length, char failedStatus, bool* read);
   Step AfterRead(bool read);

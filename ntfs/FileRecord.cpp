@@ -14,12 +14,43 @@ constexpr size_t kUpdateSequenceCount = 0x06;
 constexpr uint32_t kUpdateStride = 512;
 constexpr size_t kFirstAttributeOffset = 0x14;
 constexpr size_t kFlags = 0x16;
+constexpr size_t kAllocatedSize = 0x1C;
+constexpr size_t kStoredNumber = 0x2C;
+// NTFS 3.1 records keep their number before the update sequence, which starts at 0x30.
+constexpr uint16_t kNumberedHeaderEnd = 0x30;
+constexpr uint32_t kMaxRecordSize = 64u << 10;
 constexpr uint32_t kFileSignature = 0x454C4946;  // "FILE"
 // Attribute header offsets read while walking.
 constexpr size_t kAttrType = 0x00;
 constexpr size_t kAttrLength = 0x04;
 constexpr size_t kAttrHeaderMin = 0x10;
 }  // namespace
+
+uint32_t StatedRecordSize(ByteSpan data) {
+  const uint32_t size = LE32(data, kAllocatedSize);
+  return size >= kUpdateStride && size <= kMaxRecordSize && (size & (size - 1)) == 0 ? size : 0;
+}
+
+uint32_t StoredRecordNumber(ByteSpan data) { return LE32(data, kStoredNumber); }
+
+uint32_t FileRecordAt(ByteSpan data) {
+  if (LE32(data, kSignature) != kFileSignature) return 0;
+  const uint32_t size = StatedRecordSize(data);
+  if (size == 0 || size > data.size()) return 0;
+  const uint16_t sequenceOffset = LE16(data, kUpdateSequenceOffset);
+  const uint16_t count = LE16(data, kUpdateSequenceCount);
+  if (sequenceOffset < kNumberedHeaderEnd || count != size / kUpdateStride + 1 ||
+      size_t{sequenceOffset} + 2 * size_t{count} > size) {
+    return 0;
+  }
+  const uint16_t firstAttribute = LE16(data, kFirstAttributeOffset);
+  if (firstAttribute < sequenceOffset + 2 * count || firstAttribute >= size) return 0;
+  const uint16_t usn = LE16(data, sequenceOffset);
+  for (uint32_t end = kUpdateStride - 2; end < size; end += kUpdateStride) {
+    if (LE16(data, end) != usn) return 0;
+  }
+  return size;
+}
 
 CFileRecord::CFileRecord(CNTFSVolume* volume) : m_volume(volume) {}
 
@@ -125,10 +156,8 @@ bool CFileRecord::ReadRecordAt(uint64_t position, uint64_t n) {
 }
 
 uint64_t CFileRecord::GetStoredNumber() const {
-  constexpr size_t kRecordNumber = 0x2C;
-  // Records of NTFS 3.1 keep their number just before their update sequence, which starts at 0x30.
-  if (m_buffer.size() < kRecordNumber + 4 || LE16(m_buffer, kUpdateSequenceOffset) < 0x30) return kNoRecord;
-  return LE32(m_buffer, kRecordNumber);
+  if (m_buffer.size() < kStoredNumber + 4 || LE16(m_buffer, kUpdateSequenceOffset) < kNumberedHeaderEnd) return kNoRecord;
+  return StoredRecordNumber(m_buffer);
 }
 
 bool CFileRecord::TakeRecord(uint64_t n) {

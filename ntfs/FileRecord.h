@@ -25,6 +25,16 @@ enum : uint32_t {
 // $STANDARD_INFORMATION file attribute flags.
 enum : uint32_t { kFileCompressed = 0x0800, kFileEncrypted = 0x4000 };
 
+// The size of the FILE record that starts at data's first byte, its
+// signature, update sequence and fix-ups checked, for a record found
+// anywhere on a disk; 0 when none starts there or it runs past data.
+uint32_t FileRecordAt(ByteSpan data);
+// The size a record's header states, when it is one a record can have
+// (a power of two from 512 bytes to 64 KiB); 0 otherwise.
+uint32_t StatedRecordSize(ByteSpan data);
+// The record number an NTFS 3.1 record keeps in its header.
+uint32_t StoredRecordNumber(ByteSpan data);
+
 class CFileRecord {
  public:
   explicit CFileRecord(CNTFSVolume* volume);

@@ -13,18 +13,9 @@
 
 namespace {
 
-// FILE record header offsets.
-constexpr size_t kUpdateSequenceOffset = 0x04;
-constexpr size_t kUpdateSequenceCount = 0x06;
-constexpr size_t kFirstAttributeOffset = 0x14;
-constexpr size_t kAllocatedSize = 0x1C;
-constexpr size_t kRecordNumber = 0x2C;
 constexpr uint32_t kFileSignature = 0x454C4946;  // "FILE"
 // The update sequence protects the last two bytes of every 512; records start on such a boundary.
 constexpr uint32_t kStride = 512;
-constexpr uint32_t kMaxRecordSize = 64u << 10;
-// NTFS 3.1 records keep their number before the update sequence, which starts at 0x30.
-constexpr uint16_t kNumberedHeaderEnd = 0x30;
 
 constexpr uint32_t kMftRecord = 0;
 constexpr uint32_t kMirrorRecord = 1;
@@ -52,7 +43,6 @@ struct OldVolume {
   std::set<uint32_t> numbers;
 };
 
-bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 // Where record `number` lies by an MFT's runs, in clusters of clusterSize
 // from byte `start`; nullopt when the runs do not map it.
@@ -119,8 +109,8 @@ class CNtfsRecordSearch : public IStructureSearch {
  private:
   // The record at `at`, read again from the volume where it runs past the bytes at hand.
   uint32_t TakeRecord(ByteSpan data, uint64_t at) {
-    const uint32_t stated = LE32(data, kAllocatedSize);
-    if (stated < kStride || stated > kMaxRecordSize || !IsPowerOfTwo(stated)) return 0;
+    const uint32_t stated = StatedRecordSize(data);
+    if (stated == 0) return 0;
     ByteSpan bytes = data;
     std::vector<uint8_t> read;
     if (data.size() < stated) {
@@ -134,7 +124,7 @@ class CNtfsRecordSearch : public IStructureSearch {
       m_full = true;
       return size;
     }
-    m_records.push_back(FoundRecord{at, LE32(bytes, kRecordNumber), size});
+    m_records.push_back(FoundRecord{at, StoredRecordNumber(bytes), size});
     return size;
   }
 
@@ -327,7 +317,7 @@ class CNtfsRecordSearch : public IStructureSearch {
     }
     std::vector<uint8_t> bytes(recordSize);
     if (!ReadExactly(*m_results.device, at, bytes.data(), recordSize)) return false;
-    return FileRecordAt(bytes) == recordSize && LE32(bytes, kRecordNumber) == kMftRecord;
+    return FileRecordAt(bytes) == recordSize && StoredRecordNumber(bytes) == kMftRecord;
   }
 
   std::string RootName(const ScanResults& results) const {
@@ -393,25 +383,6 @@ class CNtfsRecordSearch : public IStructureSearch {
 };
 
 }  // namespace
-
-uint32_t FileRecordAt(ByteSpan data) {
-  if (data.size() < kStride || LE32(data, 0) != kFileSignature) return 0;
-  const uint32_t size = LE32(data, kAllocatedSize);
-  if (size < kStride || size > kMaxRecordSize || !IsPowerOfTwo(size) || size > data.size()) return 0;
-  const uint16_t sequenceOffset = LE16(data, kUpdateSequenceOffset);
-  const uint16_t count = LE16(data, kUpdateSequenceCount);
-  if (sequenceOffset < kNumberedHeaderEnd || count != size / kStride + 1 ||
-      size_t{sequenceOffset} + 2 * size_t{count} > size) {
-    return 0;
-  }
-  const uint16_t firstAttribute = LE16(data, kFirstAttributeOffset);
-  if (firstAttribute < sequenceOffset + 2 * count || firstAttribute >= size) return 0;
-  const uint16_t usn = LE16(data, sequenceOffset);
-  for (uint32_t end = kStride - 2; end < size; end += kStride) {
-    if (LE16(data, end) != usn) return 0;
-  }
-  return size;
-}
 
 std::unique_ptr<IStructureSearch> MakeNtfsRecordSearch(ScanResults& results, CFolderLoader& /*loader*/) {
   return std::make_unique<CNtfsRecordSearch>(results);

@@ -11,8 +11,3 @@
 #include "scan/StructureSearch.h"
 
 std::unique_ptr<IStructureSearch> MakeNtfsRecordSearch(ScanResults& results, CFolderLoader& loader);
-
-// The size of the FILE record that starts at data's first byte, its
-// signature, update sequence and fix-ups checked; 0 when none starts there
-// or when the record runs past data.
-uint32_t FileRecordAt(ByteSpan data);

@@ -11,7 +11,6 @@
 #include "app/ScanSession.h"
 #include "ntfs/FileRecord.h"
 #include "platform/MemoryDevice.h"
-#include "scan/NtfsRecordSearch.h"
 #include "scan/ScanThread.h"
 #include "support/FakeProgress.h"
 #include "support/NtfsImageBuilder.h"
