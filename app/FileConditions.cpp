@@ -9,6 +9,7 @@
 
 #include "app/ResultsModel.h"
 #include "fat32/Folder.h"
+#include "filetypes/BaseFile.h"
 #include "filetypes/FormatCheck.h"
 #include "ntfs/NTFSDelFile.h"
 #include "ntfs/NTFSVolume.h"
@@ -193,6 +194,10 @@ ConditionVerdict AssessFile(CDelFile& file, uint64_t size, const ClusterUse& use
                             uint64_t clusterSize) {
   if (std::optional<ConditionVerdict> verdict = VerdictOfLayout(file.Layout(), size, used, clusterLimit, clusterSize)) {
     return *verdict;
+  }
+  // A carved file checked while the scan held its bytes is not read again.
+  if (const auto* carved = dynamic_cast<const CBaseFile*>(&file); carved && carved->checkedWhileScanned) {
+    return VerdictOfCheck(carved->checkedWhileScanned->verdict, carved->checkedWhileScanned->why);
   }
   std::vector<uint8_t> content;
   std::string error;

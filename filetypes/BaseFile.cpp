@@ -29,6 +29,7 @@ void CBaseFile::SetPieces(std::vector<SectorRun> runs, uint64_t length, uint32_t
     sectors -= kept.back().count;
   }
   if (kept.empty()) return;
+  checkedWhileScanned.reset();
   firstSector = kept.front().first;
   lastSector = kept.back().first + kept.back().count - 1;
   lastByteIndex = static_cast<uint32_t>((length - 1) % bytesPerSector);

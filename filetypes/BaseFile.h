@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "filetypes/FormatCheck.h"
 #include "volume/DelFile.h"
 #include "platform/ByteOrder.h"
 
@@ -149,6 +151,10 @@ class CBaseFile : public CDelFile {
  public:
   uint64_t firstSector;
   std::vector<SectorRun> pieces;  // empty while the file lies in one stretch
+  // The check of its content made while its bytes were in the scan's
+  // buffer, so that its condition needs no second read; none when the file
+  // did not lie in one buffer, or was put together from pieces after.
+  std::optional<FormatCheck> checkedWhileScanned;
   uint64_t lastSector = 0;
   uint32_t lastByteIndex = 0;
   int32_t typeCode = 0;

@@ -6,6 +6,7 @@
 
 #include "fat32/Folder.h"
 #include "filetypes/CarvedFormats.h"
+#include "filetypes/FormatCheck.h"
 #include "filetypes/PieceSearch.h"
 #include "platform/Diagnostics.h"
 #include "scan/RunPrefetcher.h"
@@ -171,7 +172,9 @@ void SignatureScanner::ProcessRun(IScanProgress& dialog, uint64_t first, uint64_
     }
     for (uint32_t j = 0; j < m_sectorsPerUnit; ++j) {
       const uint64_t s = k * m_sectorsPerUnit + j;
+      const size_t before = m_holder.completed.size();
       if (m_holder.Offer(static_cast<size_t>(s) * m_sectorSize, firstSector + s)) {
+        for (size_t i = before; i < m_holder.completed.size(); ++i) CheckWhileInMemory(*m_holder.completed[i], run, firstSector);
         ++m_foundCount;
         char text[48];
         std::snprintf(text, sizeof text, "找到%u个文件", m_foundCount);
@@ -180,6 +183,18 @@ void SignatureScanner::ProcessRun(IScanProgress& dialog, uint64_t first, uint64_
     }
   }
   m_holder.EndRun();
+}
+
+// A file that has just ended is checked while the run holds all of it, so
+// that its condition needs no second read of the disk.
+void SignatureScanner::CheckWhileInMemory(CBaseFile& file, ByteSpan run, uint64_t runFirstSector) const {
+  // As much as the condition's check reads: a larger file is not checked at all.
+  constexpr uint64_t kMaxChecked = 64ull << 20;
+  if (!file.pieces.empty() || file.firstSector < runFirstSector) return;
+  const uint64_t length = file.GetLength(m_sectorSize);
+  const uint64_t offset = (file.firstSector - runFirstSector) * m_sectorSize;
+  if (length > kMaxChecked || offset > run.size() || length > run.size() - offset) return;
+  file.checkedWhileScanned = CheckFileFormat(run.subspan(static_cast<size_t>(offset), static_cast<size_t>(length)));
 }
 
 bool SignatureScanner::IsStructure(uint64_t unit, ByteSpan fromUnit) {

@@ -39,6 +39,7 @@ class SignatureScanner {
   void ProcessRun(IScanProgress& dialog, uint64_t first, uint64_t last, const uint8_t* data, bool read);
   // fromUnit: the unit's bytes and the rest of the run after it.
   bool IsStructure(uint64_t unit, ByteSpan fromUnit);
+  void CheckWhileInMemory(CBaseFile& file, ByteSpan run, uint64_t runFirstSector) const;
   void AddCarvedFile(std::unique_ptr<CBaseFile> file);
   void ProgressStep(IScanProgress& dialog, uint64_t unit);
 

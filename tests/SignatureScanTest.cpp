@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "app/ResultsModel.h"
 #include "app/ScanSession.h"
 #include "fat32/Folder.h"
 #include "filetypes/BmpFile.h"
@@ -369,4 +370,33 @@ TEST(SignatureScan, HolesOfASparseImageAreNotReadButReadAsZeros) {
   for (const FoundFile& f : session.foundFiles) found[f.name] = f.size;
   EXPECT_EQ(found, (std::map<std::string, uint64_t>{{"pic2048.bmp", 3u << 20}, {"pic8388608.jpg", Jpeg(5000).size()}}));
   EXPECT_LT(counting->bytesRead.load(), 64ull << 20);
+}
+
+// A carved file is checked while the scan holds its bytes: its condition
+// reads nothing again. Files not checked so (in pieces, across runs) are
+// read for their condition as before, and only they.
+TEST(SignatureScan, CarvedFilesAreCheckedWithoutASecondRead) {
+  std::string error;
+  std::shared_ptr<CDevice> file = system_drives::OpenPath(FixturePath("media-carve.img"), &error);
+  ASSERT_NE(file, nullptr) << error;
+  auto counting = std::make_shared<CCountingDevice>(file);
+  ScanSession session;
+  session.device = counting;
+  session.recoveryMode = ModeUniversal;
+  FakeProgress progress;
+  ScanThreadProc(progress, session);
+  ASSERT_FALSE(session.carvedFiles.empty());
+  uint64_t unchecked = 0;
+  for (const auto& carved : session.carvedFiles) {
+    if (!carved->checkedWhileScanned) unchecked += carved->GetLength(512);
+  }
+  CResultsModel model(session);
+  const uint64_t before = counting->bytesRead;
+  model.Conditions().RunHere();
+  const uint64_t read = counting->bytesRead - before;
+  EXPECT_LT(unchecked, 1u << 20) << "most files are checked while scanned";
+  EXPECT_LE(read, unchecked + 64 * 1024 * session.carvedFiles.size());
+  if (unchecked == 0) {
+    EXPECT_EQ(read, 0u);
+  }
 }
