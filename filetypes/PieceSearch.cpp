@@ -140,7 +140,9 @@ void JoinPieces(std::vector<std::unique_ptr<CBaseFile>>& files, CPieceSearch& se
       continue;
     }
     if (stop()) return;
-    if (joiner->isWhole(*file, search)) {
+    // A file whose whole content passed its check while the scan held it is whole, with no read.
+    const bool checkedWhole = file->checkedWhileScanned && file->checkedWhileScanned->verdict == FormatVerdict::Passed;
+    if (checkedWhole || joiner->isWhole(*file, search)) {
       search.Claim(file->Runs());
     } else {
       broken.push_back(file.get());

@@ -14,6 +14,8 @@ constexpr uint32_t kSector = 512;
 // MiB; a FAT16 FAT is at most 128 KiB, after a few reserved sectors.
 constexpr uint64_t kSearchedFat32 = 64u << 20;
 constexpr uint64_t kSearchedFat16 = 2u << 20;
+// The first FAT follows the reserved sectors, at most 65535 of them.
+constexpr uint64_t kFirstFatWithin = 65535ull * 512;
 constexpr uint32_t kChunk = 1u << 20;
 constexpr uint32_t kMaxClusterBytes = 64u << 10;
 constexpr uint32_t kRootRegionRead = 64u << 10;
@@ -79,6 +81,7 @@ std::optional<FatPair> FindFats(CDevice& device, uint32_t fatBits, uint64_t devi
   std::vector<uint8_t> first;
   FatPair pair;
   for (uint64_t at = 0; at < end; at += kChunk) {
+    if (first.empty() && at > kFirstFatWithin) return std::nullopt;
     const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kChunk, end - at));
     // A hole of a sparse image holds no FAT.
     if (device.NextDataAt(at) >= at + want) continue;
