@@ -219,6 +219,12 @@ ConditionVerdict AssessWalked(const ScanResults& results, const WalkedData& walk
   if (std::optional<ConditionVerdict> verdict = VerdictOfLayout(layout, walked.size, used, clusterLimit, 0)) {
     return *verdict;
   }
+  // Its clusters were read as free space, and checked then.
+  if (walked.checkedWhileScanned) {
+    const std::string& why =
+        walked.scannedWhy < results.walkedTexts.size() ? results.walkedTexts[walked.scannedWhy] : std::string();
+    return VerdictOfCheck(static_cast<FormatVerdict>(walked.scannedVerdict), why);
+  }
   std::vector<uint8_t> content;
   std::string error;
   if (!ReadLaidOut(*volume.GetDeviceHandle(), layout, walked.size, &content, &error)) {

@@ -66,6 +66,11 @@ struct WalkedData {
   uint16_t runCount = 0;
   uint8_t verdict = 0;  // of resident content: a FormatVerdict; kNotResident for data in clusters
   uint8_t why = 0;      // of resident content: an index in walkedTexts
+  // Data in clusters the signature scan read as free space: checked then,
+  // with its verdict and why in these.
+  bool checkedWhileScanned = false;
+  uint8_t scannedVerdict = 0;
+  uint8_t scannedWhy = 0;
   static constexpr uint8_t kNotResident = 0xFF;
   bool Resident() const { return verdict != kNotResident; }
 };

@@ -53,8 +53,44 @@ void SignatureScanner::ProgressStep(IScanProgress& dialog, uint64_t unit) {
   dialog.SetPercentText(text);
 }
 
+void SignatureScanner::IndexWalkedFiles() {
+  constexpr uint64_t kMaxChecked = 64ull << 20;
+  for (size_t i = 0; i < m_session.walkedData.size(); ++i) {
+    const WalkedData& walked = m_session.walkedData[i];
+    if (walked.Resident() || walked.runCount != 1 || walked.size == 0 || walked.size > kMaxChecked) continue;
+    const tagDataRun_Entry& run = m_session.walkedRuns[walked.firstRun];
+    if (run.lcn < 0 || run.startVCN != 0 || run.clusters > (walked.size + m_unitSize - 1) / m_unitSize + 1) continue;
+    m_walkedByCluster.emplace_back(static_cast<uint64_t>(run.lcn), static_cast<uint32_t>(i));
+  }
+  std::sort(m_walkedByCluster.begin(), m_walkedByCluster.end());
+}
+
+// A deleted file whose clusters the scan reads as free space is checked
+// from the scan's buffer: its condition needs no second read of it.
+void SignatureScanner::CheckWalkedFiles(uint64_t first, uint64_t last, ByteSpan run) {
+  constexpr size_t kMaxTexts = UINT8_MAX;
+  auto it = std::lower_bound(m_walkedByCluster.begin(), m_walkedByCluster.end(), std::make_pair(first, uint32_t{0}));
+  for (; it != m_walkedByCluster.end() && it->first <= last; ++it) {
+    WalkedData& walked = m_session.walkedData[it->second];
+    const uint64_t offset = (it->first - first) * m_unitSize;
+    if (walked.size > run.size() - offset) continue;
+    const FormatCheck check = CheckFileFormat(run.subspan(static_cast<size_t>(offset), static_cast<size_t>(walked.size)));
+    std::vector<std::string>& texts = m_session.walkedTexts;
+    auto text = std::find(texts.begin(), texts.end(), check.why);
+    if (text == texts.end()) {
+      if (texts.size() >= kMaxTexts) continue;
+      texts.push_back(check.why);
+      text = texts.end() - 1;
+    }
+    walked.checkedWhileScanned = true;
+    walked.scannedVerdict = static_cast<uint8_t>(check.verdict);
+    walked.scannedWhy = static_cast<uint8_t>(text - texts.begin());
+  }
+}
+
 void SignatureScanner::Run(IScanProgress& dialog) {
   const auto start = std::chrono::steady_clock::now();
+  IndexWalkedFiles();
   dialog.SetRange(0, m_progress(m_endUnit));
   uint64_t unit = std::max<uint64_t>(m_access.GetFirstCluster(), 1);
   while (unit < m_endUnit && m_access.IsClusterUsed(unit)) ++unit;
@@ -162,6 +198,7 @@ void SignatureScanner::ProcessRun(IScanProgress& dialog, uint64_t first, uint64_
   }
   m_holder.runLimitSector = m_access.ClusterToSector(last);
   const ByteSpan run(data, bytes);
+  CheckWalkedFiles(first, last, run);
   m_holder.BeginRun(run, first == m_previousRunEnd + 1);
   m_previousRunEnd = last;
   const uint64_t firstSector = m_access.ClusterToSector(first);

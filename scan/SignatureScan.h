@@ -40,6 +40,9 @@ class SignatureScanner {
   // fromUnit: the unit's bytes and the rest of the run after it.
   bool IsStructure(uint64_t unit, ByteSpan fromUnit);
   void CheckWhileInMemory(CBaseFile& file, ByteSpan run, uint64_t runFirstSector) const;
+  // Deleted files the MFT walk found whose one run of clusters the scan reads as free space.
+  void IndexWalkedFiles();
+  void CheckWalkedFiles(uint64_t first, uint64_t last, ByteSpan run);
   void AddCarvedFile(std::unique_ptr<CBaseFile> file);
   void ProgressStep(IScanProgress& dialog, uint64_t unit);
 
@@ -58,6 +61,7 @@ class SignatureScanner {
   uint64_t m_previousRunEnd = 1;
   uint32_t m_foundCount = 0;
   CandidateHolder m_holder;
+  std::vector<std::pair<uint64_t, uint32_t>> m_walkedByCluster;  // first cluster, index in walkedData
   std::vector<uint8_t> m_zeros;  // a run of a hole, offered to a file that goes on into it
 };
 

@@ -322,11 +322,14 @@ INSTANTIATE_TEST_SUITE_P(
                                      ModeDeletedFiles}),
     NameFromWhat());
 
-// The condition worked out from what the MFT walk read is the one the file's
-// record, read again, gives: every deleted file of the NTFS images.
+// The condition worked out from what the MFT walk read, and in universal
+// mode from the free space the scan read, is the one the file's record,
+// read again, gives: every deleted file of the NTFS images.
 TEST(WalkedConditions, AreThoseTheRecordsGive) {
-  for (const char* image : {"ntfs-conditions.img", "ntfs-sample.img", "ntfs-fragmented.img", "ntfs-streams.img"}) {
-    FixtureSession fx(image, 'T', ModeDeletedFiles);
+  size_t checkedWhileScanned = 0;
+  for (const int32_t mode : {ModeDeletedFiles, ModeUniversal}) {
+    for (const char* image : {"ntfs-conditions.img", "ntfs-sample.img", "ntfs-fragmented.img", "ntfs-streams.img"}) {
+    FixtureSession fx(image, 'T', mode);
     ScanSession& session = fx.session;
     std::string why;
     CNtfsBitmapPages bitmap(*session.ntfsVolume, &why);
@@ -343,9 +346,12 @@ TEST(WalkedConditions, AreThoseTheRecordsGive) {
           AssessWalked(session, session.walkedData[found.walked - 1], used, bitmap.ClusterCount());
       EXPECT_EQ(fromWalk.condition, fromRecord.condition) << image << ": " << found.name;
       EXPECT_EQ(fromWalk.why, fromRecord.why) << image << ": " << found.name;
+      checkedWhileScanned += session.walkedData[found.walked - 1].checkedWhileScanned ? 1 : 0;
     }
     EXPECT_GT(walked, 0u) << image;
+    }
   }
+  EXPECT_GT(checkedWhileScanned, 0u) << "universal mode checks deleted files from the free space it reads";
 }
 
 // Only the files in the conditions asked for are written, and the report
