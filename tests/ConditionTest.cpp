@@ -329,26 +329,26 @@ TEST(WalkedConditions, AreThoseTheRecordsGive) {
   size_t checkedWhileScanned = 0;
   for (const int32_t mode : {ModeDeletedFiles, ModeUniversal}) {
     for (const char* image : {"ntfs-conditions.img", "ntfs-sample.img", "ntfs-fragmented.img", "ntfs-streams.img"}) {
-    FixtureSession fx(image, 'T', mode);
-    ScanSession& session = fx.session;
-    std::string why;
-    CNtfsBitmapPages bitmap(*session.ntfsVolume, &why);
-    ASSERT_TRUE(bitmap.Holds()) << image << ": " << why;
-    const ClusterUse used = [&](uint64_t cluster) { return bitmap.IsUsed(cluster); };
-    size_t walked = 0;
-    for (const FoundFile& found : session.foundFiles) {
-      if (found.walked == 0) continue;
-      ++walked;
-      std::shared_ptr<CDelFile> file = fx.model->MakeRecoverable(found);
-      ASSERT_NE(file, nullptr);
-      const ConditionVerdict fromRecord = AssessFile(*file, found.size, used, bitmap.ClusterCount());
-      const ConditionVerdict fromWalk =
-          AssessWalked(session, session.walkedData[found.walked - 1], used, bitmap.ClusterCount());
-      EXPECT_EQ(fromWalk.condition, fromRecord.condition) << image << ": " << found.name;
-      EXPECT_EQ(fromWalk.why, fromRecord.why) << image << ": " << found.name;
-      checkedWhileScanned += session.walkedData[found.walked - 1].checkedWhileScanned ? 1 : 0;
-    }
-    EXPECT_GT(walked, 0u) << image;
+      FixtureSession fx(image, 'T', mode);
+      ScanSession& session = fx.session;
+      std::string why;
+      CNtfsBitmapPages bitmap(*session.ntfsVolume, &why);
+      ASSERT_TRUE(bitmap.Holds()) << image << ": " << why;
+      const ClusterUse used = [&](uint64_t cluster) { return bitmap.IsUsed(cluster); };
+      size_t walked = 0;
+      for (const FoundFile& found : session.foundFiles) {
+        if (found.walked == 0) continue;
+        ++walked;
+        std::shared_ptr<CDelFile> file = fx.model->MakeRecoverable(found);
+        ASSERT_NE(file, nullptr);
+        const ConditionVerdict fromRecord = AssessFile(*file, found.size, used, bitmap.ClusterCount());
+        const ConditionVerdict fromWalk =
+            AssessWalked(session, session.walkedData[found.walked - 1], used, bitmap.ClusterCount());
+        EXPECT_EQ(fromWalk.condition, fromRecord.condition) << image << ": " << found.name;
+        EXPECT_EQ(fromWalk.why, fromRecord.why) << image << ": " << found.name;
+        checkedWhileScanned += session.walkedData[found.walked - 1].checkedWhileScanned ? 1 : 0;
+      }
+      EXPECT_GT(walked, 0u) << image;
     }
   }
   EXPECT_GT(checkedWhileScanned, 0u) << "universal mode checks deleted files from the free space it reads";
