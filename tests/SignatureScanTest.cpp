@@ -334,6 +334,16 @@ class CCountingDevice : public CPositionedDevice {
   std::shared_ptr<CDevice> m_base;
 };
 
+// A universal scan of the file through a device that counts what is read.
+std::shared_ptr<CCountingDevice> ScanCounting(std::shared_ptr<CDevice> file, ScanSession& session) {
+  auto counting = std::make_shared<CCountingDevice>(std::move(file));
+  session.device = counting;
+  session.recoveryMode = ModeUniversal;
+  FakeProgress progress;
+  ScanThreadProc(progress, session);
+  return counting;
+}
+
 }  // namespace
 
 // A sparse image of 4 GiB that holds 1 MiB of data: its holes are not read,
@@ -360,12 +370,8 @@ TEST(SignatureScan, HolesOfASparseImageAreNotReadButReadAsZeros) {
   std::shared_ptr<CDevice> file = system_drives::OpenPath(path, &error);
   ASSERT_NE(file, nullptr) << error;
   if (file->NextDataAt(8u << 20) == (8u << 20)) GTEST_SKIP() << "the file system here keeps no holes";
-  auto counting = std::make_shared<CCountingDevice>(file);
   ScanSession session;
-  session.device = counting;
-  session.recoveryMode = ModeUniversal;
-  FakeProgress progress;
-  ScanThreadProc(progress, session);
+  const auto counting = ScanCounting(file, session);
   std::map<std::string, uint64_t> found;
   for (const FoundFile& f : session.foundFiles) found[f.name] = f.size;
   EXPECT_EQ(found, (std::map<std::string, uint64_t>{{"pic2048.bmp", 3u << 20}, {"pic8388608.jpg", Jpeg(5000).size()}}));
@@ -379,12 +385,8 @@ TEST(SignatureScan, CarvedFilesAreCheckedWithoutASecondRead) {
   std::string error;
   std::shared_ptr<CDevice> file = system_drives::OpenPath(FixturePath("media-carve.img"), &error);
   ASSERT_NE(file, nullptr) << error;
-  auto counting = std::make_shared<CCountingDevice>(file);
   ScanSession session;
-  session.device = counting;
-  session.recoveryMode = ModeUniversal;
-  FakeProgress progress;
-  ScanThreadProc(progress, session);
+  const auto counting = ScanCounting(file, session);
   ASSERT_FALSE(session.carvedFiles.empty());
   uint64_t unchecked = 0;
   for (const auto& carved : session.carvedFiles) {
