@@ -92,6 +92,9 @@ class CNtfsRecordSearch : public IStructureSearch {
   void Finish(ScanResults& results) override {
     if (m_records.empty()) return;
     DropCurrentMftRecords(results);
+    // In disk order, so that a record is found at its place by a binary search.
+    std::sort(m_records.begin(), m_records.end(),
+              [](const FoundRecord& a, const FoundRecord& b) { return a.at < b.at; });
     std::vector<OldVolume> volumes = GroupByMft(results);
     for (size_t v = 0; v < volumes.size() && v < kMaxOldVolumes; ++v) ListVolume(results, volumes[v]);
     if (volumes.size() > kMaxOldVolumes) {
@@ -250,10 +253,9 @@ class CNtfsRecordSearch : public IStructureSearch {
   }
 
   const FoundRecord* FindRecord(uint64_t at, uint32_t number) const {
-    for (const FoundRecord& record : m_records) {
-      if (record.at == at && record.number == number) return &record;
-    }
-    return nullptr;
+    const auto it = std::lower_bound(m_records.begin(), m_records.end(), at,
+                                     [](const FoundRecord& record, uint64_t place) { return record.at < place; });
+    return it != m_records.end() && it->at == at && it->number == number ? &*it : nullptr;
   }
 
   // A record 0 at byte p0 whose first run starts at cluster c0 puts its
@@ -328,7 +330,7 @@ class CNtfsRecordSearch : public IStructureSearch {
   void ListVolume(ScanResults& results, OldVolume& volume) {
     std::shared_ptr<CDevice> device = results.device;
     const uint64_t deviceSize = DeviceSize(*device);
-    if (volume.start >= deviceSize && deviceSize != 0) return;
+    if (volume.start >= deviceSize) return;
     if (volume.start != 0) device = std::make_shared<CPartitionDevice>(device, volume.start, deviceSize - volume.start);
     volume.layout.totalSectors = (deviceSize - volume.start) / volume.layout.bytesPerSector;
     FormerVolume former;
