@@ -29,6 +29,9 @@ class CDevice {
   // that the bytes from there were never written and read as zeros (a hole
   // of a sparse image file); past its end when only such bytes follow.
   virtual uint64_t NextDataAt(uint64_t offset) { return offset; }
+  // How many reads at once serve a long read best: more than one only where
+  // parts of it read side by side do not make a disk's head seek between them.
+  virtual uint32_t ReadsAtOnce() const { return 1; }
 
   // The operating system's code and text for the last failure.
   virtual uint32_t LastError() const = 0;

@@ -25,6 +25,7 @@ class COverlaidDevice : public CPositionedDevice {
   }
   bool GetGeometry(DiskGeometry* geometry) override { return m_base->GetGeometry(geometry); }
   uint64_t NextDataAt(uint64_t offset) override { return offset < m_head.size() ? offset : m_base->NextDataAt(offset); }
+  uint32_t ReadsAtOnce() const override { return m_base->ReadsAtOnce(); }
   uint32_t LastError() const override { return m_base->LastError(); }
   std::string LastErrorText() const override { return m_base->LastErrorText(); }
 

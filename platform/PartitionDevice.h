@@ -18,6 +18,7 @@ class CPartitionDevice : public CPositionedDevice {
   bool ReadAt(uint64_t offset, void* buffer, uint32_t length, uint32_t* got) override;
   bool GetGeometry(DiskGeometry* geometry) override;
   uint64_t NextDataAt(uint64_t offset) override;
+  uint32_t ReadsAtOnce() const override { return m_disk->ReadsAtOnce(); }
   uint32_t LastError() const override { return m_disk->LastError(); }
   std::string LastErrorText() const override { return m_disk->LastErrorText(); }
 

@@ -1,11 +1,12 @@
 #pragma once
-// Reads the next run of units on a thread of its own while the current run
-// is scanned, into the other of two buffers.
+// Reads the next run of units while the current run is scanned, into the
+// other of two buffers. A run may be read in parts, each on a thread of its
+// own, where the device serves reads at once faster than one after another.
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,7 +15,7 @@ class CVolumeAccess;
 
 class CRunPrefetcher {
  public:
-  CRunPrefetcher(CVolumeAccess& access, size_t bufferSize);
+  CRunPrefetcher(CVolumeAccess& access, size_t bufferSize, uint32_t readers = 1);
   ~CRunPrefetcher();
   CRunPrefetcher(const CRunPrefetcher&) = delete;
   CRunPrefetcher& operator=(const CRunPrefetcher&) = delete;
@@ -25,18 +26,20 @@ class CRunPrefetcher {
   uint8_t* Wait(bool* ok);
 
  private:
-  void Work();
+  void Work(uint32_t reader);
 
   CVolumeAccess& m_access;
+  const uint32_t m_unitSize;
+  const uint32_t m_readers;
   // Left uninitialised: only what a read fills is ever looked at.
   std::array<std::unique_ptr<uint8_t[]>, 2> m_buffers;
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  bool m_requested = false;
-  bool m_done = false;
+  uint64_t m_request = 0;  // counts the runs started, so that each reader takes each run once
+  uint32_t m_partsLeft = 0;
   bool m_stop = false;
   bool m_ok = false;
   uint64_t m_first = 0, m_last = 0;
   int m_index = 1;
-  std::thread m_thread;
+  std::vector<std::thread> m_threads;
 };

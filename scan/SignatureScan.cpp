@@ -25,6 +25,7 @@ SignatureScanner::SignatureScanner(CVolumeAccess& access, ScanResults& session,
       m_unitSize(access.GetClusterSize()),
       m_sectorSize(access.GetSectorSize()),
       m_holder(access.GetSectorSize(), &access) {
+  if (session.device) m_readsAtOnce = session.device->ReadsAtOnce();
   if (m_sectorSize == 0 || m_unitSize < m_sectorSize || m_unitSize % m_sectorSize != 0) return;
   m_sectorsPerUnit = m_unitSize / m_sectorSize;
   m_unitsPerRun = kRunSectors / m_sectorsPerUnit;
@@ -98,7 +99,7 @@ void SignatureScanner::Run(IScanProgress& dialog) {
     // The next run is read while this one is scanned; sectors are still
     // offered in order, and the cancel flag is polled once per run. A hole
     // of a sparse image is not read at all.
-    CRunPrefetcher prefetcher(m_access, m_runBufferSize);
+    CRunPrefetcher prefetcher(m_access, m_runBufferSize, m_readsAtOnce);
     bool hole = false;
     uint64_t last = FindRunEnd(dialog, unit, &hole);
     if (!hole) prefetcher.Start(unit, last);

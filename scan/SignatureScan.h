@@ -58,6 +58,7 @@ class SignatureScanner {
   uint32_t m_sectorsPerUnit = 0;
   uint32_t m_unitsPerRun = 0;
   size_t m_runBufferSize = 0;
+  uint32_t m_readsAtOnce = 1;
   uint64_t m_previousRunEnd = 1;
   uint32_t m_foundCount = 0;
   CandidateHolder m_holder;

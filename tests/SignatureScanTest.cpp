@@ -326,17 +326,21 @@ class CCountingDevice : public CPositionedDevice {
   }
   bool GetGeometry(DiskGeometry* geometry) override { return m_base->GetGeometry(geometry); }
   uint64_t NextDataAt(uint64_t offset) override { return m_base->NextDataAt(offset); }
+  uint32_t ReadsAtOnce() const override { return readsAtOnce; }
   uint32_t LastError() const override { return m_base->LastError(); }
   std::string LastErrorText() const override { return m_base->LastErrorText(); }
   std::atomic<uint64_t> bytesRead{0};
+  uint32_t readsAtOnce = 1;
 
  private:
   std::shared_ptr<CDevice> m_base;
 };
 
 // A universal scan of the file through a device that counts what is read.
-std::shared_ptr<CCountingDevice> ScanCounting(std::shared_ptr<CDevice> file, ScanSession& session) {
+std::shared_ptr<CCountingDevice> ScanCounting(std::shared_ptr<CDevice> file, ScanSession& session,
+                                              uint32_t readsAtOnce = 1) {
   auto counting = std::make_shared<CCountingDevice>(std::move(file));
+  counting->readsAtOnce = readsAtOnce;
   session.device = counting;
   session.recoveryMode = ModeUniversal;
   FakeProgress progress;
@@ -400,5 +404,36 @@ TEST(SignatureScan, CarvedFilesAreCheckedWithoutASecondRead) {
   EXPECT_LE(read, unchecked + 64 * 1024 * session.carvedFiles.size());
   if (unchecked == 0) {
     EXPECT_EQ(read, 0u);
+  }
+}
+
+// Runs read in parts side by side give what one stream of reads gives: the
+// same files, in the same order, at the same places, with the same notes.
+TEST(SignatureScan, ReadingInPartsSideBySideFindsTheSame) {
+  const auto listing = [](const ScanSession& session) {
+    std::vector<std::string> lines(session.notes.begin(), session.notes.end());
+    for (const FoundFile& f : session.foundFiles) {
+      lines.push_back(f.name + " " + std::to_string(f.size) + " " + std::to_string(f.parentRef) + " " +
+                      std::to_string(static_cast<int>(f.kind)));
+    }
+    for (const auto& carved : session.carvedFiles) {
+      lines.push_back(std::to_string(carved->firstSector) + " " + std::to_string(carved->pieces.size()) + " " +
+                      std::to_string(carved->checkedWhileScanned.has_value()));
+    }
+    return lines;
+  };
+  for (const char* image : {"media-carve.img", "ntfs-reformatted.img", "fat32-noboot.img"}) {
+    SCOPED_TRACE(image);
+    std::vector<std::string> listings[2];
+    for (uint32_t readers : {1u, 3u}) {
+      std::string error;
+      std::shared_ptr<CDevice> file = system_drives::OpenPath(FixturePath(image), &error);
+      ASSERT_NE(file, nullptr) << error;
+      ScanSession session;
+      ScanCounting(file, session, readers);
+      listings[readers == 1 ? 0 : 1] = listing(session);
+    }
+    EXPECT_FALSE(listings[0].empty());
+    EXPECT_EQ(listings[0], listings[1]);
   }
 }

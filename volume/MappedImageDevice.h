@@ -27,6 +27,7 @@ class CMappedImageDevice : public CPositionedDevice {
   }
   bool GetGeometry(DiskGeometry* geometry) override { return m_image->GetGeometry(geometry); }
   uint64_t NextDataAt(uint64_t offset) override { return m_image->NextDataAt(offset); }
+  uint32_t ReadsAtOnce() const override { return m_image->ReadsAtOnce(); }
   uint32_t LastError() const override { return m_unread ? 5 : m_image->LastError(); }
   std::string LastErrorText() const override {
     return m_unread ? "the copy of the drive could not read these sectors (its map says so)" : m_image->LastErrorText();

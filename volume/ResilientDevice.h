@@ -22,6 +22,7 @@ class CResilientDevice : public CPositionedDevice {
   bool ReadAt(uint64_t offset, void* buffer, uint32_t length, uint32_t* got) override;
   bool GetGeometry(DiskGeometry* geometry) override { return m_device->GetGeometry(geometry); }
   uint64_t NextDataAt(uint64_t offset) override { return m_device->NextDataAt(offset); }
+  uint32_t ReadsAtOnce() const override { return m_device->ReadsAtOnce(); }
   uint32_t LastError() const override { return m_device->LastError(); }
   std::string LastErrorText() const override { return m_device->LastErrorText(); }
 

@@ -2,13 +2,34 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "platform/posix/PosixDevice.h"
+
+namespace {
+
+// A disk that spins is read by one stream; a solid-state one, and an image
+// file (most often on one, or in the page cache, where the copy is the cost),
+// by two. The kernel says which a block device is; a partition asks its disk.
+uint32_t ReadsAtOnceFor(const struct stat& st) {
+  if (!S_ISBLK(st.st_mode)) return 2;
+  const std::string dir = "/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+  for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
+    std::ifstream in(dir + queue);
+    int rotational = 1;
+    if (in >> rotational) return rotational == 0 ? 2 : 1;
+  }
+  return 1;
+}
+
+}  // namespace
 
 std::unique_ptr<CPosixDevice> CPosixDevice::Open(const std::string& path, std::string* error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -27,7 +48,7 @@ std::unique_ptr<CPosixDevice> CPosixDevice::Open(const std::string& path, std::s
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<CPosixDevice>(new CPosixDevice(fd, S_ISBLK(st.st_mode)));
+  return std::unique_ptr<CPosixDevice>(new CPosixDevice(fd, S_ISBLK(st.st_mode), ReadsAtOnceFor(st)));
 }
 
 CPosixDevice::~CPosixDevice() { ::close(m_fd); }

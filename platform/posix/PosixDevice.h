@@ -15,13 +15,16 @@ class CPosixDevice : public CDevice {
   bool ReadAt(uint64_t offset, void* buffer, uint32_t length, uint32_t* got) override;
   bool GetGeometry(DiskGeometry* geometry) override;
   uint64_t NextDataAt(uint64_t offset) override;
+  uint32_t ReadsAtOnce() const override { return m_readsAtOnce; }
   uint32_t LastError() const override { return static_cast<uint32_t>(m_lastError); }
   std::string LastErrorText() const override;
 
  private:
-  CPosixDevice(int fd, bool isBlockDevice) : m_fd(fd), m_isBlockDevice(isBlockDevice) {}
+  CPosixDevice(int fd, bool isBlockDevice, uint32_t readsAtOnce)
+      : m_fd(fd), m_isBlockDevice(isBlockDevice), m_readsAtOnce(readsAtOnce) {}
   int m_fd;
   bool m_isBlockDevice;
+  uint32_t m_readsAtOnce;
   uint64_t m_position = 0;
   // Written by whichever thread failed last; only ever a diagnostic.
   std::atomic<int> m_lastError{0};
