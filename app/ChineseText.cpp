@@ -94,6 +94,13 @@ constexpr ReasonForm kForms[] = {
     {"the image cannot be written to its disk: {}", "映像文件无法写入它所在的盘: {0}"},
     {"the map cannot be saved: {}", "映射文件无法保存: {0}"},
     {"the map cannot be saved", "映射文件无法保存"},
+    // Scans saved and gone on with.
+    {"The scan was saved before it ended: the files it had found by then are listed",
+     "扫描在结束前保存: 列出的是当时已经找到的文件"},
+    {"The saved scan does not fit this volume's geometry: its free space was searched again from the start",
+     "保存的扫描与这个卷的结构不符: 空闲空间已从头重新搜索"},
+    {"the scan it holds ran to its end: there is nothing to go on with", "其中的扫描已经完成, 没有需要继续的部分"},
+    {"the scan it holds was stopped before a point to go on from was kept", "其中的扫描在保存可继续的位置之前就停止了"},
     {"the drive failed {} reads in a row and counts as no longer answering", "这个盘连续 {0} 次读取失败, 已不再响应"},
     // The checks of the content against its format.
     {"a format without a structure check", "这种格式没有结构检查"},

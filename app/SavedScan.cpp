@@ -1,9 +1,13 @@
 #include "app/SavedScan.h"
 
+const char* const kUnfinishedScanNote =
+    "The scan was saved before it ended: the files it had found by then are listed";
+
 #ifdef MAROVI_HAVE_SQLITE
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -17,13 +21,22 @@
 #include "platform/FileDigest.h"
 #include "platform/ImageOutput.h"
 #include "platform/PartitionDevice.h"
+#include "filetypes/CarvedFormats.h"
 #include "scan/FileSystems.h"
+#include "scan/SignatureScan.h"
 #include "volume/VolumeAccess.h"
+
+// What tells a drive from another: its size and the digests of its ends.
+struct SourceIdentity {
+  uint64_t size = 0;
+  std::string head;
+  std::string tail;
+};
 
 namespace {
 
 // The layout of the tables; a file of another version is refused.
-constexpr int kFormatVersion = 1;
+constexpr int kFormatVersion = 2;
 constexpr uint32_t kIdentityBytes = 1u << 20;
 
 constexpr const char* kSchema = R"sql(
@@ -33,15 +46,17 @@ CREATE TABLE directories(id INTEGER PRIMARY KEY, deleted INTEGER, parent INTEGER
 CREATE TABLE files(n INTEGER PRIMARY KEY, id INTEGER, parent INTEGER, name TEXT, time INTEGER, utc INTEGER,
                    size INTEGER, kind INTEGER, stream INTEGER, former INTEGER, walked INTEGER);
 CREATE TABLE carved(n INTEGER PRIMARY KEY, type INTEGER, first INTEGER, last INTEGER, lastByte INTEGER,
-                    extension TEXT, established INTEGER, guessed INTEGER, pieces BLOB);
+                    extension TEXT, established INTEGER, guessed INTEGER, pieces BLOB, checked INTEGER,
+                    verdict INTEGER, why TEXT);
 CREATE TABLE former_volumes(n INTEGER PRIMARY KEY, bytesPerSector INTEGER, clusterSize INTEGER,
                             recordSize INTEGER, mftOffset INTEGER, totalSectors INTEGER, start INTEGER);
 CREATE TABLE former_records(n INTEGER PRIMARY KEY, volume INTEGER, at INTEGER);
 CREATE TABLE walked(n INTEGER PRIMARY KEY, size INTEGER, firstRun INTEGER, runCount INTEGER, verdict INTEGER,
-                    why INTEGER);
+                    why INTEGER, scanned INTEGER, scannedVerdict INTEGER, scannedWhy INTEGER);
 CREATE TABLE walked_runs(n INTEGER PRIMARY KEY, lcn INTEGER, clusters INTEGER, startVCN INTEGER, lastVCN INTEGER);
 CREATE TABLE walked_texts(n INTEGER PRIMARY KEY, text TEXT);
 CREATE TABLE found_folders(n INTEGER PRIMARY KEY, cluster INTEGER);
+CREATE TABLE structures_met(n INTEGER PRIMARY KEY, search INTEGER, at INTEGER, value INTEGER);
 )sql";
 
 struct DatabaseClose {
@@ -105,12 +120,6 @@ bool Exec(sqlite3* db, const char* sql, std::string* error) {
   return false;
 }
 
-struct SourceIdentity {
-  uint64_t size = 0;
-  std::string head;
-  std::string tail;
-};
-
 // The drive's size and the digests of its first and last MiB: a different
 // disk, or the same one changed at either end, is told apart.
 bool IdentityOf(CDevice& device, SourceIdentity* identity, std::string* error) {
@@ -135,15 +144,20 @@ bool IdentityOf(CDevice& device, SourceIdentity* identity, std::string* error) {
   return true;
 }
 
+// A scan's findings, whole or as the signature scan stood at a checkpoint
+// (its carved files then still the scan's own, not yet in the session's list).
 class CScanWriter {
  public:
-  CScanWriter(sqlite3* db, ScanSession& session, const CFolderTree* tree)
-      : m_db(db), m_session(session), m_tree(tree) {}
+  CScanWriter(sqlite3* db, const ScanSession& session, const CFolderTree* tree)
+      : m_db(db), m_session(session), m_tree(tree), m_carved(session.carvedFiles) {}
+  CScanWriter(sqlite3* db, const ScanSession& session, const ScanCheckpoint& checkpoint,
+              const std::vector<std::unique_ptr<CBaseFile>>& carved)
+      : m_db(db), m_session(session), m_tree(nullptr), m_checkpoint(&checkpoint), m_carved(carved) {}
 
   bool Write(const SourceIdentity& identity, std::string* error) {
     if (!Exec(m_db, kSchema, error)) return false;
     const bool written = WriteScan(identity) && WriteNotes() && WriteDirectories() && WriteFiles() && WriteCarved() &&
-                         WriteFormer() && WriteWalked() && WriteFoundFolders();
+                         WriteFormer() && WriteWalked() && WriteFoundFolders() && WriteCheckpoint();
     if (!written) *error = sqlite3_errmsg(m_db);
     return written;
   }
@@ -164,7 +178,26 @@ class CScanWriter {
            value("fileSystem", m_session.fileSystem) &&
            value("unreadableSectors", m_session.unreadableSectors) &&
            value("freeSpaceSearched", uint64_t{m_session.freeSpaceSearched}) &&
-           value("placeholderCount", uint64_t{m_session.placeholderCount});
+           value("placeholderCount", uint64_t{m_session.placeholderCount}) &&
+           value("complete", uint64_t{m_checkpoint == nullptr && !m_session.scanInterrupted});
+  }
+  bool WriteCheckpoint() {
+    if (m_checkpoint == nullptr) return true;
+    CStatement put(m_db, "INSERT INTO scan VALUES (?, ?)");
+    auto value = [&](const char* key, uint64_t v) { return put.Ok() && put.Bind(std::string(key)).Bind(v).Run(); };
+    const ScanCheckpoint& at = *m_checkpoint;
+    if (!value("resumeUnit", at.nextUnit) || !value("resumeSector", at.nextSector) || !value("resumeByte", at.nextByte) ||
+        !value("endUnit", at.endUnit) || !value("scanUnreadable", at.unreadableSectors)) {
+      return false;
+    }
+    CStatement met(m_db, "INSERT INTO structures_met(search, at, value) VALUES (?, ?, ?)");
+    for (size_t search = 0; search < at.structuresMet.size(); ++search) {
+      const std::vector<uint64_t>& pairs = at.structuresMet[search];
+      for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        if (!met.Ok() || !met.Bind(uint64_t{search}).Bind(pairs[i]).Bind(pairs[i + 1]).Run()) return false;
+      }
+    }
+    return true;
   }
   bool WriteNotes() {
     CStatement put(m_db, "INSERT INTO notes(text) VALUES (?)");
@@ -177,15 +210,36 @@ class CScanWriter {
     CStatement put(m_db, "INSERT INTO directories VALUES (?, ?, ?, ?)");
     const std::map<uint64_t, DirectoryInfo> fromTree =
         m_tree != nullptr ? m_tree->Directories() : std::map<uint64_t, DirectoryInfo>();
-    for (const auto& [id, dir] : m_tree != nullptr ? fromTree : m_session.directories) {
+    std::map<uint64_t, DirectoryInfo> directories = m_tree != nullptr ? fromTree : m_session.directories;
+    // The type folders of the files a checkpoint found, as the end of the scan makes them.
+    if (m_checkpoint != nullptr) {
+      for (const auto& file : m_carved) {
+        if (FindCarvedKind(file->typeCode) == nullptr || directories.count(file->typeCode) != 0) continue;
+        directories[file->typeCode] = DirectoryInfo{0, kTypeFoldersParentId, TypeFolderName(file->typeCode), 1};
+      }
+    }
+    for (const auto& [id, dir] : directories) {
       if (!put.Ok() || !put.Bind(id).Bind(uint64_t{dir.deleted}).Bind(dir.parentRef).Bind(dir.name).Run()) return false;
     }
     return true;
   }
   bool WriteFiles() {
     CStatement put(m_db, "INSERT INTO files VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (size_t n = 0; n < m_session.foundFiles.size(); ++n) {
-      const FoundFile& f = m_session.foundFiles[n];
+    size_t n = 0;
+    for (const FoundFile& f : m_session.foundFiles) {
+      if (!WriteFile(put, n++, f)) return false;
+    }
+    if (m_checkpoint == nullptr) return true;
+    const uint32_t sectorSize = m_session.volumeAccess ? m_session.volumeAccess->GetSectorSize() : 512;
+    for (size_t id = 0; id < m_carved.size(); ++id) {
+      const CBaseFile& file = *m_carved[id];
+      if (FindCarvedKind(file.typeCode) == nullptr) continue;
+      if (!WriteFile(put, n++, SignatureScanner::CarvedFoundFile(file, id, sectorSize))) return false;
+    }
+    return true;
+  }
+  bool WriteFile(CStatement& put, size_t n, const FoundFile& f) {
+    {
       if (!put.Ok() || !put.Bind(uint64_t{n})
                             .Bind(f.id)
                             .Bind(f.parentRef)
@@ -204,9 +258,10 @@ class CScanWriter {
     return true;
   }
   bool WriteCarved() {
-    CStatement put(m_db, "INSERT INTO carved VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (size_t n = 0; n < m_session.carvedFiles.size(); ++n) {
-      const CBaseFile& file = *m_session.carvedFiles[n];
+    CStatement put(m_db, "INSERT INTO carved VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (size_t n = 0; n < m_carved.size(); ++n) {
+      const CBaseFile& file = *m_carved[n];
+      const std::optional<FormatCheck>& check = file.checkedWhileScanned;
       std::vector<uint64_t> pieces;
       for (const SectorRun& run : file.pieces) {
         pieces.push_back(run.first);
@@ -221,6 +276,9 @@ class CScanWriter {
                             .Bind(uint64_t{file.EndEstablished()})
                             .Bind(uint64_t{file.EndGuessed()})
                             .BindBlob(pieces.data(), pieces.size() * sizeof(uint64_t))
+                            .Bind(uint64_t{check.has_value()})
+                            .Bind(static_cast<uint64_t>(check ? check->verdict : FormatVerdict::NoCheck))
+                            .Bind(check ? check->why : std::string())
                             .Run()) {
         return false;
       }
@@ -251,11 +309,12 @@ class CScanWriter {
     return true;
   }
   bool WriteWalked() {
-    CStatement data(m_db, "INSERT INTO walked VALUES (?, ?, ?, ?, ?, ?)");
+    CStatement data(m_db, "INSERT INTO walked VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (size_t n = 0; n < m_session.walkedData.size(); ++n) {
       const WalkedData& w = m_session.walkedData[n];
       if (!data.Ok() || !data.Bind(uint64_t{n}).Bind(w.size).Bind(uint64_t{w.firstRun}).Bind(uint64_t{w.runCount})
-                             .Bind(uint64_t{w.verdict}).Bind(uint64_t{w.why}).Run()) {
+                             .Bind(uint64_t{w.verdict}).Bind(uint64_t{w.why}).Bind(uint64_t{w.checkedWhileScanned})
+                             .Bind(uint64_t{w.scannedVerdict}).Bind(uint64_t{w.scannedWhy}).Run()) {
         return false;
       }
     }
@@ -282,8 +341,10 @@ class CScanWriter {
   }
 
   sqlite3* m_db;
-  ScanSession& m_session;
+  const ScanSession& m_session;
   const CFolderTree* m_tree;
+  const ScanCheckpoint* m_checkpoint = nullptr;
+  const std::vector<std::unique_ptr<CBaseFile>>& m_carved;
 };
 
 class CScanReader {
@@ -349,13 +410,22 @@ class CScanReader {
     return true;
   }
   bool ReadCarved(std::string* error) {
-    CStatement rows(m_db, "SELECT type, first, last, lastByte, extension, established, guessed, pieces FROM carved ORDER BY n");
     CVolumeAccess* access = m_session.volumeAccess.get();
+    if (access == nullptr && Count("carved") != 0) {
+      *error = "carved files were saved, but the drive has no reader for them";
+      return false;
+    }
+    return ReadCarvedFiles(access, UINT64_MAX, &m_session.carvedFiles, error);
+  }
+
+ public:
+  // The carved files that start before a sector, read through access.
+  bool ReadCarvedFiles(CVolumeAccess* access, uint64_t beforeSector, std::vector<std::unique_ptr<CBaseFile>>* files,
+                       std::string* error) {
+    CStatement rows(m_db, "SELECT type, first, last, lastByte, extension, established, guessed, pieces, checked, "
+                          "verdict, why FROM carved ORDER BY n");
     while (rows.Ok() && rows.Next()) {
-      if (access == nullptr) {
-        *error = "carved files were saved, but the drive has no reader for them";
-        return false;
-      }
+      if (rows.Integer(1) >= beforeSector) continue;
       auto file = std::make_unique<CRestoredFile>(rows.Integer(1), access, rows.Text(4),
                                                   RestoredEnd{rows.Integer(5) != 0, rows.Integer(6) != 0});
       file->typeCode = static_cast<int32_t>(rows.Integer(0));
@@ -369,10 +439,58 @@ class CScanReader {
         *error = "a carved file ends before it starts (sector " + std::to_string(file->firstSector) + ")";
         return false;
       }
-      m_session.carvedFiles.push_back(std::move(file));
+      const uint64_t verdict = rows.Integer(9);
+      if (rows.Integer(8) != 0 && verdict <= static_cast<uint64_t>(FormatVerdict::NoCheck)) {
+        file->checkedWhileScanned = FormatCheck{static_cast<FormatVerdict>(verdict), rows.Text(10)};
+      }
+      files->push_back(std::move(file));
     }
     return true;
   }
+
+  uint64_t Count(const char* table) {
+    CStatement count(m_db, (std::string("SELECT count(*) FROM ") + table).c_str());
+    return count.Ok() && count.Next() ? count.Integer(0) : 0;
+  }
+
+  // What a scan saved part-way goes on from; false with the reason when the
+  // file holds no such point.
+  bool ReadResume(ScanResume* resume, std::string* error) {
+    if (Number("complete") != 0) {
+      *error = "the scan it holds ran to its end: there is nothing to go on with";
+      return false;
+    }
+    if (!Value("resumeUnit")) {
+      *error = "the scan it holds was stopped before a point to go on from was kept";
+      return false;
+    }
+    ScanCheckpoint& at = resume->at;
+    at.nextUnit = Number("resumeUnit");
+    at.nextSector = Number("resumeSector");
+    at.nextByte = Number("resumeByte");
+    at.endUnit = Number("endUnit");
+    at.unreadableSectors = Number("scanUnreadable");
+    CStatement met(m_db, "SELECT search, at, value FROM structures_met ORDER BY n");
+    constexpr uint64_t kMaxSearches = 16;
+    while (met.Ok() && met.Next()) {
+      const uint64_t search = met.Integer(0);
+      if (search >= kMaxSearches) continue;
+      if (at.structuresMet.size() <= search) at.structuresMet.resize(search + 1);
+      at.structuresMet[search].insert(at.structuresMet[search].end(), {met.Integer(1), met.Integer(2)});
+    }
+    m_session.walkedData.clear();
+    m_session.walkedRuns.clear();
+    m_session.walkedTexts.clear();
+    if (!ReadWalked(error)) return false;
+    resume->walked = std::move(m_session.walkedData);
+    resume->walkedTexts = std::move(m_session.walkedTexts);
+    m_session.walkedData.clear();
+    m_session.walkedRuns.clear();
+    m_session.walkedTexts.clear();
+    return ReadCarvedFiles(nullptr, at.nextSector, &resume->carved, error);
+  }
+
+ private:
   bool ReadFormer(std::string* error) {
     CStatement volumes(m_db, "SELECT bytesPerSector, clusterSize, recordSize, mftOffset, totalSectors, start "
                              "FROM former_volumes ORDER BY n");
@@ -412,7 +530,8 @@ class CScanReader {
     while (runs.Ok() && runs.Next()) {
       m_session.walkedRuns.push_back({static_cast<int64_t>(runs.Integer(0)), runs.Integer(1), runs.Integer(2), runs.Integer(3)});
     }
-    CStatement data(m_db, "SELECT size, firstRun, runCount, verdict, why FROM walked ORDER BY n");
+    CStatement data(m_db, "SELECT size, firstRun, runCount, verdict, why, scanned, scannedVerdict, scannedWhy "
+                          "FROM walked ORDER BY n");
     while (data.Ok() && data.Next()) {
       WalkedData w;
       w.size = data.Integer(0);
@@ -420,6 +539,9 @@ class CScanReader {
       w.runCount = static_cast<uint16_t>(data.Integer(2));
       w.verdict = static_cast<uint8_t>(data.Integer(3));
       w.why = static_cast<uint8_t>(data.Integer(4));
+      w.checkedWhileScanned = data.Integer(5) != 0;
+      w.scannedVerdict = static_cast<uint8_t>(data.Integer(6));
+      w.scannedWhy = static_cast<uint8_t>(data.Integer(7));
       if (uint64_t{w.firstRun} + w.runCount > m_session.walkedRuns.size()) {
         *error = "a file's runs lie past the runs saved";
         return false;
@@ -437,12 +559,12 @@ class CScanReader {
 
 bool CanSaveScans() { return true; }
 
-bool SaveScan(ScanSession& session, const std::string& path, std::string* error, const CFolderTree* tree) {
-  SourceIdentity identity;
-  if (!session.device || !IdentityOf(*session.device, &identity, error)) {
-    if (!session.device) *error = "no drive is open";
-    return false;
-  }
+namespace {
+
+// Writes a scan file beside path and renames it over path: a crash while
+// writing leaves the file there was, whole.
+template <typename Write>
+bool WriteScanFile(const std::string& path, std::string* error, Write write) {
   const std::string temporary = path + ".new";
   std::remove(temporary.c_str());
   sqlite3* raw = nullptr;
@@ -452,9 +574,9 @@ bool SaveScan(ScanSession& session, const std::string& path, std::string* error,
     *error = "cannot create " + temporary + ": " + (db ? sqlite3_errmsg(db.get()) : "out of memory");
     return false;
   }
-  std::lock_guard<std::mutex> lock(session.readLock);
-  const bool written = Exec(db.get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", error) &&
-                       CScanWriter(db.get(), session, tree).Write(identity, error) && Exec(db.get(), "COMMIT", error);
+  // Durable before the rename, so that a power cut cannot leave a file renamed but empty.
+  const bool written = Exec(db.get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL; BEGIN", error) &&
+                       write(db.get()) && Exec(db.get(), "COMMIT", error);
   db.reset();
   // The file is only put in place whole: a crash while writing leaves the old one.
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -465,27 +587,99 @@ bool SaveScan(ScanSession& session, const std::string& path, std::string* error,
   return true;
 }
 
-bool LoadScan(ScanSession& session, const std::string& path, std::string* error) {
-  sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-  Database db(raw);
-  if (opened != SQLITE_OK) {
-    *error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db.get()) : "out of memory");
-    return false;
-  }
-  CScanReader reader(db.get(), session);
+// The saved scan's source must be the drive the session has open.
+bool IsSavedSource(CScanReader& reader, CDevice& device, const std::string& path, std::string* error) {
   if (reader.Number("version") != kFormatVersion) {
     *error = path + " is no scan file of this program, or of another version";
     return false;
   }
   SourceIdentity identity;
-  if (!IdentityOf(*session.device, &identity, error)) return false;
+  if (!IdentityOf(device, &identity, error)) return false;
   if (identity.size != reader.Number("size") || identity.head != reader.Value("head") ||
       identity.tail != reader.Value("tail")) {
     *error = "the scan in " + path + " was saved from another drive, or the drive has changed since (its size or "
              "the bytes at its start or end differ)";
     return false;
   }
+  return true;
+}
+
+Database OpenToRead(const std::string& path, std::string* error) {
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  Database db(raw);
+  if (opened != SQLITE_OK) {
+    *error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db.get()) : "out of memory");
+    db.reset();
+  }
+  return db;
+}
+
+}  // namespace
+
+bool SaveScan(ScanSession& session, const std::string& path, std::string* error, const CFolderTree* tree) {
+  SourceIdentity identity;
+  if (!session.device || !IdentityOf(*session.device, &identity, error)) {
+    if (!session.device) *error = "no drive is open";
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(session.readLock);
+  return WriteScanFile(path, error, [&](sqlite3* db) { return CScanWriter(db, session, tree).Write(identity, error); });
+}
+
+CScanSaver::CScanSaver(const ScanSession& session, std::string path, double everySeconds)
+    : m_session(session), m_path(std::move(path)), m_every(everySeconds), m_last(std::chrono::steady_clock::now()) {}
+
+bool CScanSaver::Due() {
+  const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_last).count();
+  // A large scan takes long to write: never more than a tenth of the time goes to saving.
+  return since >= std::max(m_every, 10 * m_lastWrite);
+}
+
+void CScanSaver::Take(const ScanCheckpoint& at, const std::vector<std::unique_ptr<CBaseFile>>& carved,
+                      const ScanResults& /*results*/) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!m_identity) {
+    auto identity = std::make_shared<SourceIdentity>();
+    if (!m_session.device || !IdentityOf(*m_session.device, identity.get(), &m_error)) return;
+    m_identity = identity;
+  }
+  std::string error;
+  if (WriteScanFile(m_path, &error, [&](sqlite3* db) {
+        return CScanWriter(db, m_session, at, carved).Write(*m_identity, &error);
+      })) {
+    ++m_saved;
+    m_error.clear();
+  } else {
+    m_error = error;
+  }
+  m_last = std::chrono::steady_clock::now();
+  m_lastWrite = std::chrono::duration<double>(m_last - start).count();
+}
+
+bool PrepareResume(ScanSession& session, const std::string& path, std::string* error) {
+  Database db = OpenToRead(path, error);
+  if (!db) return false;
+  CScanReader reader(db.get(), session);
+  if (!session.device || !IsSavedSource(reader, *session.device, path, error)) {
+    if (!session.device) *error = "no drive is open";
+    return false;
+  }
+  auto resume = std::make_unique<ScanResume>();
+  if (!reader.ReadResume(resume.get(), error)) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  session.recoveryMode = static_cast<int32_t>(reader.Number("mode"));
+  session.resume = std::move(resume);
+  return true;
+}
+
+bool LoadScan(ScanSession& session, const std::string& path, std::string* error) {
+  Database db = OpenToRead(path, error);
+  if (!db) return false;
+  CScanReader reader(db.get(), session);
+  if (!IsSavedSource(reader, *session.device, path, error)) return false;
   session.recoveryMode = static_cast<int32_t>(reader.Number("mode"));
   session.reader = std::make_shared<CResilientDevice>(session.device);
   session.device = session.reader;
@@ -499,6 +693,10 @@ bool LoadScan(ScanSession& session, const std::string& path, std::string* error)
     *error = path + ": " + *error;
     session.Clear();
     return false;
+  }
+  if (reader.Number("complete") == 0) {
+    session.scanInterrupted = true;
+    session.notes.push_back(kUnfinishedScanNote);
   }
   return true;
 }
@@ -544,6 +742,16 @@ bool OpenSavedScan(ScanSession& session, const std::string& path, std::string* e
 #else
 
 bool CanSaveScans() { return false; }
+
+CScanSaver::CScanSaver(const ScanSession& session, std::string path, double everySeconds)
+    : m_session(session), m_path(std::move(path)), m_every(everySeconds) {}
+bool CScanSaver::Due() { return false; }
+void CScanSaver::Take(const ScanCheckpoint&, const std::vector<std::unique_ptr<CBaseFile>>&, const ScanResults&) {}
+
+bool PrepareResume(ScanSession&, const std::string&, std::string* error) {
+  *error = "this build cannot open saved scans: it was made without SQLite";
+  return false;
+}
 
 bool OpenSavedScan(ScanSession&, const std::string&, std::string* error) {
   *error = "this build cannot open saved scans: it was made without SQLite";

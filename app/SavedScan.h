@@ -6,9 +6,15 @@
 // of its records, a carved file's sectors and pieces, the FAT folders met in
 // free space). The file is an SQLite database, written in one transaction.
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "app/ScanSession.h"
+#include "scan/ScanCheckpoint.h"
+
+// The note a scan saved before it ended is listed with.
+extern const char* const kUnfinishedScanNote;
 
 // False in a build without SQLite: saving and loading are refused.
 bool CanSaveScans();
@@ -30,3 +36,34 @@ bool LoadScan(ScanSession& session, const std::string& path, std::string* error)
 // again, with the same partition) and loads the scan into the session.
 // False with the reason.
 bool OpenSavedScan(ScanSession& session, const std::string& path, std::string* error);
+
+struct SourceIdentity;
+
+// Saves a scan while it runs, at the points the signature scan could go on
+// from, every few seconds (less often when a save takes long): a scan cut
+// off by a crash or a lost drive leaves its last point in path.
+class CScanSaver : public IScanCheckpoints {
+ public:
+  CScanSaver(const ScanSession& session, std::string path, double everySeconds = 5.0);
+  bool Due() override;
+  void Take(const ScanCheckpoint& at, const std::vector<std::unique_ptr<CBaseFile>>& carved,
+            const ScanResults& results) override;
+  // Why the last save failed; empty when it did not.
+  const std::string& Error() const { return m_error; }
+  uint32_t Saved() const { return m_saved; }
+
+ private:
+  const ScanSession& m_session;
+  std::string m_path;
+  double m_every;
+  std::chrono::steady_clock::time_point m_last;
+  double m_lastWrite = 0;
+  std::shared_ptr<SourceIdentity> m_identity;
+  std::string m_error;
+  uint32_t m_saved = 0;
+};
+
+// Reads the point a scan saved part-way can go on from, for the drive the
+// session has open, into session.resume: the next scan of the session goes
+// on from there, in the mode saved. False with the reason.
+bool PrepareResume(ScanSession& session, const std::string& path, std::string* error);

@@ -12,8 +12,11 @@ const char* UsageText() {
          "  marovi-cli recover SOURCE [--mode deleted|universal] --to DIR\n"
          "             [--all | --node PATH ... | --find TEXT] [--condition LIST] [--quiet]\n"
          "  marovi-cli image SOURCE --to IMAGE [--map MAPFILE] [--quiet]\n"
-         "scan --save FILE keeps the findings in FILE (SQLite); scan and recover\n"
-         "with --load FILE use them without scanning the same SOURCE again.\n"
+         "scan --save FILE keeps the findings in FILE (SQLite), saved as the scan goes\n"
+         "(every 5 seconds, or --save-every SECONDS); scan and recover with --load\n"
+         "FILE use them without scanning the same SOURCE again. A scan cut off (a\n"
+         "crash, a lost drive) goes on where it was saved with scan --load FILE\n"
+         "--resume, saving to FILE again unless --save names another.\n"
          "SOURCE is --drive LETTER or --image PATH[=LETTER] [--partition N].\n"
          "image copies a failing drive (or disk) to IMAGE once, good areas first, as\n"
          "GNU ddrescue does, keeping a map in ddrescue's format (IMAGE.map unless\n"
@@ -125,6 +128,17 @@ bool ParseArguments(int argc, char** argv, CliArguments* out, std::string* error
       if (!value(&out->savePath)) return false;
     } else if (arg == "--load") {
       if (!value(&out->loadPath)) return false;
+    } else if (arg == "--resume") {
+      out->resume = true;
+    } else if (arg == "--save-every") {
+      if (!value(&text)) return false;
+      char* end = nullptr;
+      const double seconds = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 86400)) {
+        *error = "--save-every takes a number of seconds, not '" + text + "'";
+        return false;
+      }
+      out->saveEvery = seconds;
     } else if (arg == "--map") {
       if (!value(&out->mapPath)) return false;
     } else if (arg == "--dfxml") {
@@ -146,7 +160,11 @@ bool ParseArguments(int argc, char** argv, CliArguments* out, std::string* error
     *error = "--partition chooses a partition of the image given with --image";
     return false;
   }
-  if (!out->savePath.empty() && (out->command != "scan" || !out->loadPath.empty())) {
+  if (out->resume && (out->command != "scan" || out->loadPath.empty())) {
+    *error = "--resume goes on with the scan in --load FILE: scan --load FILE --resume";
+    return false;
+  }
+  if (!out->savePath.empty() && (out->command != "scan" || (!out->loadPath.empty() && !out->resume))) {
     *error = "--save goes with a scan, not with --load";
     return false;
   }

@@ -25,6 +25,8 @@ struct CliArguments {
   std::string mapPath;                    // --map FILE: the map of an image's copy (GNU ddrescue's format)
   std::string savePath;                   // --save FILE: the scan's findings kept for later
   std::string loadPath;                   // --load FILE: findings kept by an earlier scan, used without scanning
+  bool resume = false;                    // --resume: the scan in --load FILE goes on where it stopped
+  double saveEvery = 5.0;                 // --save-every SECONDS: how often a scan being saved is saved
 };
 
 // Parses argv; false with a message for bad usage.

@@ -108,6 +108,9 @@ bool ChooseImageDrive(const CliArguments& args, const std::vector<char>& letters
   return false;
 }
 
+// Where the scan is saved: --save FILE, or the file a scan goes on from.
+std::string SavePath(const CliArguments& args) { return args.savePath.empty() && args.resume ? args.loadPath : args.savePath; }
+
 // Runs the scan of the chosen source into the session; false when the source cannot be read.
 bool Scan(const CliArguments& args, ScanSession& session, DriveInfo* drive) {
   char letter = args.drive;
@@ -129,13 +132,25 @@ bool Scan(const CliArguments& args, ScanSession& session, DriveInfo* drive) {
   }
   if (!args.loadPath.empty()) {
     std::string error;
-    if (!LoadScan(session, args.loadPath, &error)) {
+    const bool loaded = args.resume ? PrepareResume(session, args.loadPath, &error) : LoadScan(session, args.loadPath, &error);
+    if (!loaded) {
       std::fprintf(stderr, "marovi-cli: %s\n", error.c_str());
       return false;
     }
-    return true;
+    if (!args.resume) return true;
+  }
+  const std::string savePath = SavePath(args);
+  std::unique_ptr<CScanSaver> saver;
+  if (!savePath.empty()) {
+    saver = std::make_unique<CScanSaver>(session, savePath, args.saveEvery);
+    session.checkpoints = saver.get();
   }
   ScanThreadProc(progress, session);
+  session.checkpoints = nullptr;
+  if (saver && !saver->Error().empty()) {
+    std::fprintf(stderr, "marovi-cli: the scan could not be saved to %s as it went: %s\n", savePath.c_str(),
+                 saver->Error().c_str());
+  }
   if (session.unreadableSectors != 0) {
     DiagnosticPrintf("%" PRIu64 " sectors could not be read and were taken as zeros: %s\n", session.unreadableSectors,
                      session.reader->DescribeUnreadableSince(0).c_str());
@@ -169,12 +184,12 @@ uint64_t CarvedVolumeOffset(const ScanSession& session, const FileRow& row) {
   return session.volumeAccess ? session.volumeAccess->SectorToVolumeOffset(row.number) : 0;
 }
 
-void PrintJson(const CliArguments& args, const DriveInfo& drive, CResultsModel& model) {
+void PrintJson(const DriveInfo& drive, CResultsModel& model) {
   const ScanSession& session = model.Session();
   std::printf("{\"drive\": %s, \"device\": %s, %s\"fileSystem\": %s, \"mode\": %s, \"resultSource\": %s, ",
               JsonString(std::string(1, drive.letter)).c_str(), JsonString(drive.devicePath).c_str(),
               JsonPartition(drive).c_str(),
-              JsonString(session.fileSystem).c_str(), JsonString(args.mode).c_str(),
+              JsonString(session.fileSystem).c_str(), JsonString(session.recoveryMode == ModeUniversal ? "universal" : "deleted").c_str(),
               JsonString(ResultSourceName(session.resultSource)).c_str());
   std::printf("\"notes\": [");
   for (size_t i = 0; i < session.notes.size(); ++i) {
@@ -319,10 +334,12 @@ int RunScanCommand(const CliArguments& args) {
   ScanSession& session = TheSession();
   DriveInfo drive;
   if (!Scan(args, session, &drive)) return 2;
-  if (!args.savePath.empty()) {
+  // A scan cut short is saved where it can go on from, as it stopped.
+  const std::string savePath = SavePath(args);
+  if (!savePath.empty() && !session.scanInterrupted) {
     std::string error;
-    if (!SaveScan(session, args.savePath, &error)) {
-      std::fprintf(stderr, "marovi-cli: cannot save the scan to %s: %s\n", args.savePath.c_str(), error.c_str());
+    if (!SaveScan(session, savePath, &error)) {
+      std::fprintf(stderr, "marovi-cli: cannot save the scan to %s: %s\n", savePath.c_str(), error.c_str());
       return 2;
     }
   }
@@ -338,7 +355,7 @@ int RunScanCommand(const CliArguments& args) {
     }
   }
   if (args.json) {
-    PrintJson(args, drive, model);
+    PrintJson(drive, model);
   } else {
     PrintTree(drive, model);
   }

@@ -74,7 +74,33 @@ constexpr uint64_t kMaxMftSlack = 64u << 20;
 
 class CNtfsRecordSearch : public IStructureSearch {
  public:
-  explicit CNtfsRecordSearch(ScanResults& results) : m_results(results) { ReadMftSlack(); }
+  explicit CNtfsRecordSearch(ScanResults& results) : m_results(results) {
+    ReadMftSlack();
+    m_slackRecords = m_records.size();
+  }
+
+  // The records the scan met (the MFT's slack is read again when a scan goes on).
+  std::vector<uint64_t> MetBefore(uint64_t at) const override {
+    std::vector<uint64_t> met;
+    for (size_t i = m_slackRecords; i < m_records.size(); ++i) {
+      const FoundRecord& r = m_records[i];
+      if (r.at < at) met.insert(met.end(), {r.at, uint64_t{r.number} << 32 | r.size});
+    }
+    return met;
+  }
+
+  void GoOnFrom(const std::vector<uint64_t>& met) override {
+    for (size_t i = 0; i + 1 < met.size(); i += 2) {
+      if (m_records.size() >= kMaxFoundRecords) {
+        m_full = true;
+        return;
+      }
+      const auto size = static_cast<uint32_t>(met[i + 1]);
+      // A saved scan is a file like any other: a record size no volume has is left out.
+      if (size < 256 || size > 65536) continue;
+      m_records.push_back(FoundRecord{met[i], static_cast<uint32_t>(met[i + 1] >> 32), size});
+    }
+  }
 
   bool TakeUnit(uint64_t /*unit*/, ByteSpan unitData, uint32_t unitSize, uint64_t at) override {
     bool startsWithRecord = false;
@@ -381,6 +407,7 @@ class CNtfsRecordSearch : public IStructureSearch {
   std::vector<FoundRecord> m_records;
   std::vector<tagDataRun_Entry> m_mftRuns;  // of the record 0 last grouped
   bool m_full = false;
+  size_t m_slackRecords = 0;
   size_t m_listed = 0;
 };
 

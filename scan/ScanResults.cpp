@@ -1,5 +1,7 @@
 #include "scan/ScanResults.h"
 
+#include "scan/ScanCheckpoint.h"
+
 #include "fat32/Folder.h"
 #include "filetypes/BaseFile.h"
 #include "ntfs/FileRecord.h"
@@ -49,9 +51,12 @@ void ScanResults::Clear() {
   reader.reset();
   device.reset();
   unreadableSectors = 0;
+  unreadableCarried = 0;
   freeSpaceSearched = false;
   volumeLabel.clear();
   recoveryMode = ModeNone;
+  resume.reset();
+  scanInterrupted = false;
   fileSystem.clear();
   resultSource = SourceNtfs;
   fileSystemEntry = nullptr;

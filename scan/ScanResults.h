@@ -20,6 +20,8 @@ class CBaseFile;
 class CRootFolder;
 class CFolderEntry;
 struct FileSystemEntry;
+class IScanCheckpoints;
+struct ScanResume;
 
 enum RecoveryMode : int32_t { ModeNone = 0, ModeDeletedFiles = 1, ModeUniversal = 2 };
 enum ResultSource : int32_t {
@@ -120,6 +122,12 @@ struct ScanResults {
   std::shared_ptr<CDevice> device;
   std::string volumeLabel;
   int32_t recoveryMode = ModeNone;
+  // Where the signature scan reports the points it could go on from; none when unset.
+  IScanCheckpoints* checkpoints = nullptr;
+  // A scan saved part-way to go on with, consumed by the signature scan.
+  std::unique_ptr<ScanResume> resume;
+  // Set when the signature scan ended before the end of the free space.
+  bool scanInterrupted = false;
 
   // Coming out. fileSystem is the one the first sector names ("NTFS",
   // "FAT32", "exFAT"), empty when none; resultSource says how it was read.
@@ -153,6 +161,8 @@ struct ScanResults {
   bool freeSpaceSearched = false;
   // Sectors the scan could not read.
   uint64_t unreadableSectors = 0;
+  // Of those, the ones a scan saved part-way met before it was gone on with.
+  uint64_t unreadableCarried = 0;
   // Why the scan could not read the drive; empty when it could.
   std::string sourceError;
   // What the user should know of how the volume was read: the file system

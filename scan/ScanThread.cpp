@@ -24,7 +24,7 @@ void UseResilientReads(ScanResults& results) {
 }
 
 void TakeReadFailures(ScanResults& results) {
-  results.unreadableSectors = results.reader->UnreadableCount();
+  results.unreadableSectors = results.reader->UnreadableCount() + results.unreadableCarried;
   if (results.reader->IsDead() && results.sourceError.empty()) {
     results.sourceError = "the device fails every read (" + results.reader->LastErrorText() + "), " +
                           std::to_string(CResilientDevice::kDeadAfter) + " sectors in a row";

@@ -10,6 +10,7 @@
 #include "filetypes/PieceSearch.h"
 #include "platform/Diagnostics.h"
 #include "scan/RunPrefetcher.h"
+#include "scan/ScanCheckpoint.h"
 #include "volume/FAT32VolumeAccess.h"
 
 const char* const kScanStoppedText = "扫描已取消, 空闲空间没有查找完。已经找到的文件仍然可以恢复。";
@@ -28,7 +29,11 @@ SignatureScanner::SignatureScanner(CVolumeAccess& access, ScanResults& session,
   if (session.device) m_readsAtOnce = session.device->ReadsAtOnce();
   if (m_sectorSize == 0 || m_unitSize < m_sectorSize || m_unitSize % m_sectorSize != 0) return;
   m_sectorsPerUnit = m_unitSize / m_sectorSize;
-  m_unitsPerRun = kRunSectors / m_sectorsPerUnit;
+  uint32_t runSectors = kRunSectors;
+  if (session.checkpoints != nullptr && session.checkpoints->MaxRunSectors() != 0) {
+    runSectors = std::min(runSectors, session.checkpoints->MaxRunSectors());
+  }
+  m_unitsPerRun = runSectors / m_sectorsPerUnit;
   if (m_unitsPerRun == 0) return;
   // A run never holds more than the volume: a small one needs small buffers.
   const uint64_t volumeBytes = m_unitCount * m_unitSize;
@@ -93,7 +98,9 @@ void SignatureScanner::Run(IScanProgress& dialog) {
   const auto start = std::chrono::steady_clock::now();
   IndexWalkedFiles();
   dialog.SetRange(0, m_progress(m_endUnit));
-  uint64_t unit = std::max<uint64_t>(m_access.GetFirstCluster(), 1);
+  m_unreadableAtStart = m_session.reader ? m_session.reader->UnreadableCount() : 0;
+  uint64_t unit = GoOnFromSaved(std::max<uint64_t>(m_access.GetFirstCluster(), 1));
+  m_cleanUnit = unit;
   while (unit < m_endUnit && m_access.IsClusterUsed(unit)) ++unit;
   if (unit < m_endUnit && !dialog.IsCancelled()) {
     // The next run is read while this one is scanned; sectors are still
@@ -116,11 +123,18 @@ void SignatureScanner::Run(IScanProgress& dialog) {
       } else {
         ProcessRun(dialog, unit, last, data, read);
       }
+      if (!m_holder.HasPending()) ReachedCleanPoint(last + 1, !haveNext);
       haveRun = haveNext;
       unit = next;
       last = nextLast;
       hole = nextHole;
     }
+  }
+  // A scan that stops short leaves where it could go on from, before the
+  // file still open is cut off: that one is found whole when it goes on.
+  m_session.scanInterrupted = dialog.IsCancelled() || DeviceGivenUp(m_session);
+  if (m_session.scanInterrupted && m_session.checkpoints != nullptr) {
+    m_session.checkpoints->Take(CheckpointAt(m_cleanUnit), m_holder.completed, m_session);
   }
   m_holder.CutPending();
   JoinBrokenFiles(dialog);
@@ -243,20 +257,78 @@ bool SignatureScanner::IsStructure(uint64_t unit, ByteSpan fromUnit) {
   return taken;
 }
 
+FoundFile SignatureScanner::CarvedFoundFile(const CBaseFile& file, uint64_t id, uint32_t sectorSize) {
+  FoundFile found;
+  found.id = id;
+  found.parentRef = static_cast<uint64_t>(file.typeCode);
+  found.name = CarvedFileName(file.typeCode, file.firstSector, file.Extension());
+  found.size = file.GetLength(sectorSize);
+  found.kind = FoundKind::Carved;
+  return found;
+}
+
 void SignatureScanner::AddCarvedFile(std::unique_ptr<CBaseFile> file) {
   const int32_t type = file->typeCode;
   if (FindCarvedKind(type) == nullptr) return;
   if (m_session.directories.count(type) == 0) {
     m_session.directories[type] = DirectoryInfo{0, kTypeFoldersParentId, TypeFolderName(type), 1};
   }
-  FoundFile found;
-  found.id = m_session.carvedFiles.size();
-  found.parentRef = static_cast<uint64_t>(type);
-  found.name = CarvedFileName(type, file->firstSector, file->Extension());
-  found.size = file->GetLength(m_sectorSize);
-  found.kind = FoundKind::Carved;
-  m_session.foundFiles.push_back(std::move(found));
+  m_session.foundFiles.push_back(CarvedFoundFile(*file, m_session.carvedFiles.size(), m_sectorSize));
   m_session.carvedFiles.push_back(std::move(file));
+}
+
+ScanCheckpoint SignatureScanner::CheckpointAt(uint64_t nextUnit) const {
+  ScanCheckpoint at;
+  at.nextUnit = nextUnit;
+  at.nextSector = m_access.ClusterToSector(nextUnit);
+  at.nextByte = m_access.SectorToVolumeOffset(at.nextSector);
+  at.endUnit = m_endUnit;
+  for (const auto& search : m_searches) at.structuresMet.push_back(search->MetBefore(at.nextByte));
+  const uint64_t unreadable = m_session.reader ? m_session.reader->UnreadableCount() : 0;
+  at.unreadableSectors = m_session.unreadableCarried + (unreadable - std::min(unreadable, m_unreadableAtStart));
+  return at;
+}
+
+void SignatureScanner::ReachedCleanPoint(uint64_t nextUnit, bool last) {
+  m_cleanUnit = nextUnit;
+  // The end of the scan is saved whole once the files are put together.
+  if (last || m_session.checkpoints == nullptr || !m_session.checkpoints->Due()) return;
+  m_session.checkpoints->Take(CheckpointAt(nextUnit), m_holder.completed, m_session);
+}
+
+uint64_t SignatureScanner::GoOnFromSaved(uint64_t firstUnit) {
+  if (!m_session.resume) return firstUnit;
+  const std::unique_ptr<ScanResume> resume = std::move(m_session.resume);
+  const ScanCheckpoint& at = resume->at;
+  if (at.endUnit != m_endUnit || at.nextUnit < firstUnit || at.nextUnit > m_endUnit ||
+      at.structuresMet.size() > m_searches.size()) {
+    m_session.notes.push_back("The saved scan does not fit this volume's geometry: its free space was searched again from the start");
+    return firstUnit;
+  }
+  for (auto& file : resume->carved) {
+    file->SetAccess(&m_access);
+    m_holder.completed.push_back(std::move(file));
+  }
+  m_foundCount = static_cast<uint32_t>(m_holder.completed.size());
+  for (size_t i = 0; i < at.structuresMet.size(); ++i) m_searches[i]->GoOnFrom(at.structuresMet[i]);
+  // The walk is made again as it was: its files' checks made while scanned are taken back.
+  std::vector<std::string>& texts = m_session.walkedTexts;
+  const bool sameWalk = resume->walked.size() == m_session.walkedData.size() && resume->walkedTexts.size() >= texts.size() &&
+                        std::equal(texts.begin(), texts.end(), resume->walkedTexts.begin());
+  if (sameWalk) {
+    texts = resume->walkedTexts;
+    for (size_t i = 0; i < resume->walked.size(); ++i) {
+      const WalkedData& saved = resume->walked[i];
+      if (!saved.checkedWhileScanned || saved.scannedWhy >= texts.size()) continue;
+      WalkedData& walked = m_session.walkedData[i];
+      walked.checkedWhileScanned = true;
+      walked.scannedVerdict = saved.scannedVerdict;
+      walked.scannedWhy = saved.scannedWhy;
+    }
+  }
+  m_session.unreadableCarried = at.unreadableSectors;
+  m_previousRunEnd = at.nextUnit - 1;
+  return at.nextUnit;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fat32/Folder.h"
+#include "scan/ScanCheckpoint.h"
 #include "scan/ScanResults.h"
 #include "filetypes/BaseFile.h"
 #include "scan/FileSystems.h"
@@ -25,6 +26,8 @@ class SignatureScanner {
   // False when the reader's geometry cannot be scanned; the reason in *error.
   bool IsUsable(std::string* error) const;
   void Run(IScanProgress& dialog);
+  // A file found by its signature as the results list it.
+  static FoundFile CarvedFoundFile(const CBaseFile& file, uint64_t id, uint32_t sectorSize);
 
   static constexpr uint32_t kRunSectors = 40000;
   // Where pieces are looked for on a volume whose units are sectors, first.
@@ -44,6 +47,11 @@ class SignatureScanner {
   void IndexWalkedFiles();
   void CheckWalkedFiles(uint64_t first, uint64_t last, ByteSpan run);
   void AddCarvedFile(std::unique_ptr<CBaseFile> file);
+  // Takes up a scan saved part-way: where it goes on, and what it had found.
+  uint64_t GoOnFromSaved(uint64_t firstUnit);
+  // Past a run that leaves no file open: a point the scan could go on from.
+  void ReachedCleanPoint(uint64_t nextUnit, bool last);
+  ScanCheckpoint CheckpointAt(uint64_t nextUnit) const;
   void ProgressStep(IScanProgress& dialog, uint64_t unit);
 
   CVolumeAccess& m_access;
@@ -59,6 +67,8 @@ class SignatureScanner {
   uint32_t m_unitsPerRun = 0;
   size_t m_runBufferSize = 0;
   uint32_t m_readsAtOnce = 1;
+  uint64_t m_unreadableAtStart = 0;
+  uint64_t m_cleanUnit = 0;  // the last point no file was open at, 0 before the first
   uint64_t m_previousRunEnd = 1;
   uint32_t m_foundCount = 0;
   CandidateHolder m_holder;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/ByteOrder.h"
 #include "scan/ScanResults.h"
@@ -21,6 +22,11 @@ class IStructureSearch {
   virtual bool TakeUnit(uint64_t unit, ByteSpan unitData, uint32_t unitSize, uint64_t at) = 0;
   // Once the free space has been read: what was found goes into the results.
   virtual void Finish(ScanResults& /*results*/) {}
+  // What it has met before a byte of the volume, for a scan saved part-way,
+  // as pairs of a place (a byte of the volume) and what was met there.
+  virtual std::vector<uint64_t> MetBefore(uint64_t /*at*/) const { return {}; }
+  // Takes up again what MetBefore gave, before the scan goes on.
+  virtual void GoOnFrom(const std::vector<uint64_t>& /*met*/) {}
 };
 
 using StructureSearchMaker = std::unique_ptr<IStructureSearch> (*)(ScanResults& results, CFolderLoader& loader);
