@@ -10,11 +10,15 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -393,4 +397,100 @@ TEST(Cli, ImageCopiesAndRefusesToWriteOverWhatItMustNot) {
   EXPECT_NE(scan.out.find("map of its copy"), std::string::npos) << scan.out;
   EXPECT_EQ(Cli("image --image " + kSample + " --to " + kSample).status, 2);
   EXPECT_EQ(Cli("image --image " + kSample + " --to " + copy + " --map " + folder + "/other.map").status, 2);
+}
+
+namespace {
+
+// Starts the CLI with its standard output to a file; the child's pid.
+pid_t SpawnCli(const std::vector<std::string>& arguments, const std::string& out) {
+  std::vector<std::string> all{MAROVI_CLI};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// A scan saved as it goes, killed at random moments (SIGKILL: nothing is
+// cleaned up) and gone on with each time from what it saved, ends with the
+// listing of the scan never killed.
+TEST(Cli, AScanKilledAndGoneOnWithEndsAsOneNeverKilled) {
+  const std::string folder = MakeTempFolder();
+  const std::string image = folder + "/disk.img";
+  {
+    // Two carving fixtures end to end: about 100 MiB, five runs of the scan.
+    std::ofstream out(image, std::ios::binary);
+    for (const char* part : {"media-carve.img", "raw-carve.img"}) out << ReadAll(FixturePath(part));
+  }
+  const std::string wholeOut = folder + "/whole.json";
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t whole = SpawnCli({"scan", "--image", image, "--mode", "universal", "--json", "--quiet", "--save",
+                               folder + "/whole.marovi", "--save-every", "0"},
+                              wholeOut);
+  ASSERT_GT(whole, 0);
+  int status = 0;
+  waitpid(whole, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  const std::string scanFile = folder + "/scan.marovi";
+  const std::string out = folder + "/out.json";
+  std::mt19937 random(29);
+  std::uniform_real_distribution<double> when(0.0, seconds);
+  int killed = 0;
+  bool ended = false;
+  for (int round = 0; round < 40 && !ended; ++round) {
+    const bool killing = round < 12;
+    const bool saved = std::filesystem::exists(scanFile);
+    std::vector<std::string> arguments{"scan", "--image", image, "--json", "--quiet", "--save-every", "0"};
+    if (saved) {
+      arguments.insert(arguments.end(), {"--load", scanFile, "--resume"});
+    } else {
+      arguments.insert(arguments.end(), {"--mode", "universal", "--save", scanFile});
+    }
+    const pid_t pid = SpawnCli(arguments, out);
+    ASSERT_GT(pid, 0);
+    // The later rounds let the scan end.
+    const double wait = killing ? when(random) : 60.0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (WIFSIGNALED(status)) {
+      ++killed;
+    } else if (killing) {
+      // It ended before it was killed: again from the start, to be cut off.
+      std::filesystem::remove(scanFile);
+    } else {
+      ended = true;
+      if (WEXITSTATUS(status) != 0) {
+        // Killed after its last save and before it printed: what it saved is whole.
+        const pid_t load = SpawnCli({"scan", "--image", image, "--json", "--quiet", "--load", scanFile}, out);
+        waitpid(load, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      }
+    }
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_GT(killed, 0);
+  EXPECT_EQ(ReadAll(out), ReadAll(wholeOut));
 }
