@@ -86,6 +86,7 @@ class CSnapshotSaver : public CScanSaver {
  public:
   CSnapshotSaver(const ScanSession& session, const std::string& path) : CScanSaver(session, path, 0), m_path(path) {}
   uint32_t MaxRunSectors() const override { return 96; }
+  bool Due() override { return true; }
   void Take(const ScanCheckpoint& at, const std::vector<std::unique_ptr<CBaseFile>>& carved,
             const ScanResults& results) override {
     CScanSaver::Take(at, carved, results);
