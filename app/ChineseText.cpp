@@ -95,6 +95,7 @@ constexpr ReasonForm kForms[] = {
     {"the map cannot be saved: {}", "映射文件无法保存: {0}"},
     {"the map cannot be saved", "映射文件无法保存"},
     // Scans saved and gone on with.
+    {"{} lies on the drive being scanned ({}): choose a place on another drive", "{0} 在正在扫描的盘 ({1}) 上: 请选择另一个盘上的位置"},
     {"The scan was saved before it ended: the files it had found by then are listed",
      "扫描在结束前保存: 列出的是当时已经找到的文件"},
     {"The saved scan does not fit this volume's geometry: its free space was searched again from the start",

@@ -19,6 +19,7 @@ const char* const kUnfinishedScanNote =
 #include "ntfs/NTFSVolume.h"
 #include "platform/Drives.h"
 #include "platform/FileDigest.h"
+#include "platform/FileOutput.h"
 #include "platform/ImageOutput.h"
 #include "platform/PartitionDevice.h"
 #include "filetypes/CarvedFormats.h"
@@ -617,7 +618,21 @@ Database OpenToRead(const std::string& path, std::string* error) {
 
 }  // namespace
 
+bool IsRefusedScanFile(const ScanSession& session, const std::string& path, std::string* error) {
+  DriveInfo drive;
+  if (!FindDrive(session.selectedDrive, &drive)) return false;
+  std::string disk;
+  if (IsSameFile(path, drive.devicePath) || IsSameFile(path + ".new", drive.devicePath)) {
+    disk = drive.devicePath;
+  } else if (!IsPathOnDrive(path, session.selectedDrive, &disk)) {
+    return false;
+  }
+  *error = path + " lies on the drive being scanned (" + disk + "): choose a place on another drive";
+  return true;
+}
+
 bool SaveScan(ScanSession& session, const std::string& path, std::string* error, const CFolderTree* tree) {
+  if (IsRefusedScanFile(session, path, error)) return false;
   SourceIdentity identity;
   if (!session.device || !IdentityOf(*session.device, &identity, error)) {
     if (!session.device) *error = "no drive is open";
@@ -640,6 +655,7 @@ void CScanSaver::Take(const ScanCheckpoint& at, const std::vector<std::unique_pt
                       const ScanResults& /*results*/) {
   const auto start = std::chrono::steady_clock::now();
   if (!m_identity) {
+    if (IsRefusedScanFile(m_session, m_path, &m_error)) return;
     auto identity = std::make_shared<SourceIdentity>();
     if (!m_session.device || !IdentityOf(*m_session.device, identity.get(), &m_error)) return;
     m_identity = identity;
@@ -742,6 +758,8 @@ bool OpenSavedScan(ScanSession& session, const std::string& path, std::string* e
 #else
 
 bool CanSaveScans() { return false; }
+
+bool IsRefusedScanFile(const ScanSession&, const std::string&, std::string*) { return false; }
 
 CScanSaver::CScanSaver(const ScanSession& session, std::string path, double everySeconds)
     : m_session(session), m_path(std::move(path)), m_every(everySeconds) {}

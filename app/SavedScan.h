@@ -21,6 +21,10 @@ bool CanSaveScans();
 
 class CFolderTree;
 
+// True, with the reason, when a scan file at path would be written to the
+// drive being scanned, or over the image being scanned.
+bool IsRefusedScanFile(const ScanSession& session, const std::string& path, std::string* error);
+
 // Writes the session's findings to path, replacing what a file there holds
 // (through a file beside it renamed over it). False with the reason. Once
 // the results' tree is built, its folders stand for the session's.

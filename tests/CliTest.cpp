@@ -286,7 +286,15 @@ INSTANTIATE_TEST_SUITE_P(
                               "UTF-32LE is not a single- or double-byte ANSI code page"},
                       BadCase{"recover --image " MAROVI_FIXTURE_DIR "/ntfs-sample.img --node nowhere --to "
                               "/tmp/marovi-never-made --quiet",
-                              "no node 'nowhere'"}), NameFromIndex());
+                              "no node 'nowhere'"},
+                      BadCase{"scan --image " MAROVI_FIXTURE_DIR "/ntfs-sample.img --save " MAROVI_FIXTURE_DIR
+                              "/ntfs-sample.img --quiet",
+                              "ntfs-sample.img lies on the drive being scanned"},
+                      BadCase{"scan --image x --resume", "--resume goes on with the scan in --load FILE"},
+                      BadCase{"scan --image " MAROVI_FIXTURE_DIR "/ntfs-sample.img --load /no/such.scan --resume --quiet",
+                              "cannot open /no/such.scan"},
+                      BadCase{"scan --image x --save-every soon", "--save-every takes a number of seconds"}),
+    NameFromIndex());
 
 TEST(Cli, HelpAndVersionGoToStandardOutput) {
   for (const char* asked : {"--help", "-h", "help", "scan --help"}) {
