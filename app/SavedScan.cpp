@@ -1,5 +1,12 @@
 #include "app/SavedScan.h"
 
+#include "platform/FileOutput.h"
+
+std::string ScanAutosavePath() {
+  const std::string folder = UserDataFolder();
+  return folder.empty() ? std::string() : folder + kPathSeparator + "last-scan.scan";
+}
+
 const char* const kUnfinishedScanNote =
     "The scan was saved before it ended: the files it had found by then are listed";
 
@@ -9,6 +16,7 @@ const char* const kUnfinishedScanNote =
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -673,6 +681,27 @@ void CScanSaver::Take(const ScanCheckpoint& at, const std::vector<std::unique_pt
   m_lastWrite = std::chrono::duration<double>(m_last - start).count();
 }
 
+std::optional<double> ResumableScanProgress(const ScanSession& session, const std::string& path) {
+  std::string error;
+  if (path.empty() || !session.device) return std::nullopt;
+  {
+    // A missing file is no scan to go on with, and SQLite is not to make one.
+    std::ifstream exists(path, std::ios::binary);
+    if (!exists) return std::nullopt;
+  }
+  Database db = OpenToRead(path, &error);
+  if (!db) return std::nullopt;
+  ScanSession scratch;
+  CScanReader reader(db.get(), scratch);
+  if (reader.Number("complete") != 0 || !reader.Value("resumeUnit") ||
+      reader.Number("mode") != static_cast<uint64_t>(session.recoveryMode) ||
+      !IsSavedSource(reader, *session.device, path, &error)) {
+    return std::nullopt;
+  }
+  const uint64_t end = reader.Number("endUnit");
+  return end == 0 ? 0.0 : std::min(1.0, static_cast<double>(reader.Number("resumeUnit")) / static_cast<double>(end));
+}
+
 bool PrepareResume(ScanSession& session, const std::string& path, std::string* error) {
   Database db = OpenToRead(path, error);
   if (!db) return false;
@@ -760,6 +789,8 @@ bool OpenSavedScan(ScanSession& session, const std::string& path, std::string* e
 bool CanSaveScans() { return false; }
 
 bool IsRefusedScanFile(const ScanSession&, const std::string&, std::string*) { return false; }
+
+std::optional<double> ResumableScanProgress(const ScanSession&, const std::string&) { return std::nullopt; }
 
 CScanSaver::CScanSaver(const ScanSession& session, std::string path, double everySeconds)
     : m_session(session), m_path(std::move(path)), m_every(everySeconds) {}

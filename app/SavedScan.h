@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/ScanSession.h"
@@ -66,6 +67,15 @@ class CScanSaver : public IScanCheckpoints {
   std::string m_error;
   uint32_t m_saved = 0;
 };
+
+// Where the desktop program saves a scan as it runs; empty when the system
+// names no folder for the program's own files.
+std::string ScanAutosavePath();
+
+// How far the scan saved part-way in path had got (0 to 1), when it was a
+// scan of the drive the session has open, in the session's mode; none when
+// there is nothing there to go on with.
+std::optional<double> ResumableScanProgress(const ScanSession& session, const std::string& path);
 
 // Reads the point a scan saved part-way can go on from, for the drive the
 // session has open, into session.resume: the next scan of the session goes

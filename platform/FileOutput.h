@@ -53,6 +53,9 @@ bool RemoveFile(const std::string& path);
 bool CreateFolderTree(const std::string& path, std::string* error = nullptr);
 // Sets a written file's modification time from a UTC FILETIME value.
 bool SetFileModificationTime(const std::string& path, uint64_t utcFileTime);
+// The folder the program keeps its own files in for this user (the scan
+// saved as it runs); empty when the system names none. Not created here.
+std::string UserDataFolder();
 // True when writing below path would write to the disk the given drive lies
 // on; sharedDisk then names that disk.
 bool IsPathOnDrive(const std::string& path, char letter, std::string* sharedDisk = nullptr);

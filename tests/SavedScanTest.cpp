@@ -84,8 +84,14 @@ namespace {
 // a small image has many, and keeps a copy of the file as each point left it.
 class CSnapshotSaver : public CScanSaver {
  public:
-  CSnapshotSaver(const ScanSession& session, const std::string& path) : CScanSaver(session, path, 0), m_path(path) {}
-  uint32_t MaxRunSectors() const override { return 96; }
+  // About sixteen runs of the device's sectors.
+  CSnapshotSaver(const ScanSession& session, const std::string& path) : CScanSaver(session, path, 0), m_path(path) {
+    DiskGeometry geometry;
+    if (session.device && session.device->GetGeometry(&geometry)) {
+      m_runSectors = static_cast<uint32_t>(std::clamp<uint64_t>(geometry.diskSize / 512 / 16, 64, 40000));
+    }
+  }
+  uint32_t MaxRunSectors() const override { return m_runSectors; }
   bool Due() override { return true; }
   void Take(const ScanCheckpoint& at, const std::vector<std::unique_ptr<CBaseFile>>& carved,
             const ScanResults& results) override {
@@ -99,6 +105,7 @@ class CSnapshotSaver : public CScanSaver {
 
  private:
   std::string m_path;
+  uint32_t m_runSectors = 64;
 };
 
 // Everything a scan found, in the order found, as lines to compare.

@@ -5,9 +5,11 @@
 #include <QPainter>
 #include <QPointer>
 
+#include "app/SavedScan.h"
 #include "app/ScanClock.h"
 #include "app/ScanSession.h"
 #include "app/Wizard.h"
+#include "platform/FileOutput.h"
 #include "scan/ScanThread.h"
 #include "ui/MessageBoxes.h"
 
@@ -79,7 +81,17 @@ void CProgressDlg::StartScan() {
   // one opens it here, and a failure ends the scan with the system's reason.
   std::string error;
   if (!m_session.device && !OpenSelectedDrive(m_session, &error)) m_session.sourceError = error;
-  m_thread = std::thread([this] { ScanThreadProc(*this, m_session); });
+  const std::string autosave = ScanAutosavePath();
+  if (CanSaveScans() && !autosave.empty() && CreateFolderTree(UserDataFolder())) {
+    m_saver = std::make_unique<CScanSaver>(m_session, autosave);
+    m_session.checkpoints = m_saver.get();
+  }
+  m_thread = std::thread([this, autosave] {
+    ScanThreadProc(*this, m_session);
+    m_session.checkpoints = nullptr;
+    // A scan that ended has nothing to go on with: closing offers to save it instead.
+    if (m_saver && !m_session.scanInterrupted) RemoveFile(autosave);
+  });
 }
 
 void CProgressDlg::StopScan() {

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,6 +20,8 @@
 #include "ui/ResizeDialog.h"
 
 struct ScanSession;
+
+class CScanSaver;
 
 class CProgressDlg : public CResizeDialog, public IScanProgress {
  public:
@@ -63,6 +66,8 @@ class CProgressDlg : public CResizeDialog, public IScanProgress {
   ScanSession& m_session;
   CSentUpdates m_updates;
   std::thread m_thread;
+  // Saves the scan as it runs, so that a scan cut off can go on later.
+  std::unique_ptr<CScanSaver> m_saver;
   std::atomic<uint32_t> m_cancelFlag{0};
   bool m_finished = false;
   bool m_started = false;

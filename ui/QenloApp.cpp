@@ -1,6 +1,7 @@
 #include "ui/QenloApp.h"
 
 #include "app/ChineseText.h"
+#include "app/SavedScan.h"
 #include "app/ScanSession.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgressDlg.h"
@@ -40,6 +41,7 @@ int CQenloApp::RunDriveDialog() {
 }
 
 int CQenloApp::RunProgressDialog() {
+  OfferToGoOn();
   int result;
   std::optional<std::pair<QString, QString>> late;
   {
@@ -84,6 +86,7 @@ bool CQenloApp::RunResultsWindow() {
   m_mainWindow = &results;
   results.exec();
   m_mainWindow = nullptr;
+  results.OfferToSaveScan();
   return results.StartOverWanted();
 }
 
@@ -91,4 +94,19 @@ void CQenloApp::StartOver() {
   m_session.Clear();
   m_session.selectedDrive = 0;
   m_stopMessage.reset();
+}
+
+void CQenloApp::OfferToGoOn() {
+  const std::string autosave = ScanAutosavePath();
+  const std::optional<double> done = ResumableScanProgress(m_session, autosave);
+  if (!done) return;
+  const QString text = QString::fromUtf8("上次对%1盘的扫描没有完成 (完成了 %2%)。\n是否从中断的地方继续扫描? 选\"否\"则从头扫描。")
+                           .arg(QChar(m_session.selectedDrive))
+                           .arg(static_cast<int>(*done * 100));
+  if (!AskYesNo(nullptr, text)) return;
+  std::string error;
+  if (!PrepareResume(m_session, autosave, &error)) {
+    ShowMessageBox(nullptr, QString::fromUtf8("无法继续上次的扫描, 将从头扫描: ") +
+                                QString::fromStdString(ReasonInChinese(error)));
+  }
 }

@@ -38,6 +38,9 @@ class CQenloApp : public IWizardSteps {
   static CQenloApp* Current();
 
  private:
+  // A scan of the chosen drive cut off before: offered to go on from where it stopped.
+  void OfferToGoOn();
+
   ScanSession& m_session;
   std::unique_ptr<CSelOneDlg> m_modeDialog;
   std::unique_ptr<CSelectDlg> m_driveDialog;

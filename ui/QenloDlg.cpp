@@ -152,17 +152,7 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
     return QFileDialog::getSaveFileName(owner, QString::fromUtf8("保存扫描结果"), QString(),
                                         QString::fromUtf8("扫描结果 (*.scan)"));
   };
-  connect(m_saveScan, &QPushButton::clicked, this, [this] {
-    QString path = chooseScanFile(this);
-    if (path.isEmpty()) return;
-    if (!path.contains('.')) path += ".scan";
-    std::string error;
-    if (SaveScan(m_model.Session(), path.toStdString(), &error, &m_model.Tree())) {
-      ShowMessageBox(this, QString::fromUtf8("扫描结果已保存: ") + path);
-    } else {
-      ShowMessageBox(this, QString::fromUtf8("无法保存扫描结果: ") + QString::fromStdString(ReasonInChinese(error)));
-    }
-  });
+  connect(m_saveScan, &QPushButton::clicked, this, [this] { SaveScanToChosenFile(); });
 
   chooseFolder = [](QWidget* owner, const QString& start) {
     return QFileDialog::getExistingDirectory(owner, QString::fromUtf8("选择保存恢复文件的文件夹"), start);
@@ -640,4 +630,27 @@ void CQenloDlg::ShowAbout() {
   connect(ok, &QPushButton::clicked, &about, &QDialog::accept);
   about.setFixedSize(290, 100);
   about.exec();
+}
+
+void CQenloDlg::SaveScanToChosenFile() {
+  QString path = chooseScanFile(this);
+  if (path.isEmpty()) return;
+  if (!path.contains('.')) path += ".scan";
+  std::string error;
+  if (SaveScan(m_model.Session(), path.toStdString(), &error, &m_model.Tree())) {
+    m_scanSaved = true;
+    ShowMessageBox(this, QString::fromUtf8("扫描结果已保存: ") + path);
+  } else {
+    ShowMessageBox(this, QString::fromUtf8("无法保存扫描结果: ") + QString::fromStdString(ReasonInChinese(error)));
+  }
+}
+
+void CQenloDlg::OfferToSaveScan() {
+  // Only a search of free space is long enough to be worth keeping.
+  const ScanSession& session = m_model.Session();
+  if (m_scanSaved || !CanSaveScans() || !session.freeSpaceSearched || FoundFileCount(session) == 0) return;
+  if (!AskYesNo(this, QString::fromUtf8("扫描结果还没有保存。是否保存? 以后在第一步 \"打开扫描结果...\" 就能看到, 不必再扫描。"))) {
+    return;
+  }
+  SaveScanToChosenFile();
 }

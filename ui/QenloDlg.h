@@ -68,6 +68,8 @@ class CQenloDlg : public CResizeDialog {
   QString NothingFoundText() const;
   // True when the user, told nothing was found, chose to scan again.
   bool StartOverWanted() const { return m_startOver; }
+  // Asked once the window has closed: a long scan not saved yet is offered to be saved.
+  void OfferToSaveScan();
   // The list's context menu at the current row, as the right button or Shift+F10 opens it.
   void OpenListMenu(const QPoint& at);
   void SetFolderChecked(CTreeNode* node, bool checked);
@@ -85,6 +87,7 @@ class CQenloDlg : public CResizeDialog {
   void FitColumnsToList();
 
  private:
+  void SaveScanToChosenFile();
   void BuildTreeItems(QTreeWidgetItem* parentItem, CTreeNode* node);
   void ShowTreeCounts();
   void FillList();
@@ -111,6 +114,7 @@ class CQenloDlg : public CResizeDialog {
   CMarkupButton* m_recover = nullptr;
   CMarkupButton* m_find = nullptr;
   QPushButton* m_saveScan = nullptr;
+  bool m_scanSaved = false;
   QCheckBox* m_hideOverwritten = nullptr;
   QTimer m_conditionTimer;
   std::map<QTreeWidgetItem*, CTreeNode*> m_nodes;

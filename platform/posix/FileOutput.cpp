@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include <cerrno>
 #include <cstring>
@@ -144,4 +145,13 @@ bool IsPathOnDrive(const std::string& path, char letter, std::string* sharedDisk
     return true;
   }
   return false;
+}
+
+std::string UserDataFolder() {
+  // The XDG base directories: $XDG_DATA_HOME, else ~/.local/share.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return std::string(data) + "/marovi";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return std::string();
+  return std::string(home) + "/.local/share/marovi";
 }

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "platform/Drives.h"
 #include "platform/FileOutput.h"
 #include "platform/win32/WinText.h"
@@ -146,4 +148,10 @@ bool IsPathOnDrive(const std::string& path, char letter, std::string* sharedDisk
   if (first == 0 || towupper(first) != towupper(static_cast<wchar_t>(letter))) return false;
   if (sharedDisk) *sharedDisk = std::string(1, letter) + ":";
   return true;
+}
+
+std::string UserDataFolder() {
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  if (local == nullptr || local[0] == L'\0') return std::string();
+  return Narrow(local) + "\\Marovi";
 }

@@ -91,6 +91,8 @@ class ProgressShot : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The scan saved as it runs goes to a folder of the run's, never the user's.
+  qputenv("XDG_DATA_HOME", QDir::temp().filePath("marovi-screenshots").toUtf8());
   QApplication app(argc, argv);
   InstallQtTranslations(app);
   if (argc != 3) {
@@ -166,8 +168,10 @@ int main(int argc, char** argv) {
       std::printf("message box [%s] %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
     });
     QDir(target).removeRecursively();
-    // Closing asks whether to leave files unrecovered; the answer here is yes.
+    // Closing asks whether to leave files unrecovered, then whether to save the
+    // scan; the answers here are yes, and no file.
     SetMessageBoxHookAnswer(true);
+    results->chooseScanFile = [](QWidget*) { return QString(); };
     results->close();
   });
   CQenloApp program(TheSession());

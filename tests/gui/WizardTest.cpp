@@ -4,14 +4,18 @@
 #include <QPushButton>
 #include <QProgressBar>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "ModalDriver.h"
+#include "app/SavedScan.h"
 #include "app/ScanSession.h"
 #include "platform/Drives.h"
 #include "scan/SignatureScan.h"
+#include "support/FixtureSession.h"
 #include "support/Fixtures.h"
 #include "support/Sha256.h"
 #include "ui/MessageBoxes.h"
@@ -28,6 +32,8 @@ class WizardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetMessageBoxHook([this](const QString& caption, const QString& text) { boxes.push_back({caption, text}); });
+    // No scan saved by another test is offered to go on with.
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(MakeTempFolder()));
   }
   void TearDown() override {
     SetMessageBoxHook(nullptr);
@@ -453,6 +459,7 @@ TEST_F(WizardTest, ACancelledScanOffersToShowWhatItFound) {
   int rows = -1;
   WhenModal<CQenloDlg>([&](CQenloDlg* results) {
     rows = results->FileListModel()->rowCount();
+    results->chooseScanFile = [](QWidget*) { return QString(); };
     results->reject();
   });
   const WizardOutcome outcome = app.InitInstance();
@@ -464,6 +471,57 @@ TEST_F(WizardTest, ACancelledScanOffersToShowWhatItFound) {
   EXPECT_TRUE(boxes[0].second.startsWith(QString::fromUtf8(kScanStoppedText))) << boxes[0].second.toStdString();
   EXPECT_TRUE(boxes[0].second.contains(QString::fromUtf8("已经找到"))) << boxes[0].second.toStdString();
   EXPECT_GT(rows, 0) << "the results window lists what was found before the cancel";
+}
+
+// A scan cancelled part-way: closing its results offers to save them, and
+// the next scan of the drive offers to go on where it stopped, ending with
+// every file the scan never cancelled finds.
+TEST_F(WizardTest, ACancelledScanIsOfferedToBeSavedAndGoneOnWith) {
+  if (!CanSaveScans()) GTEST_SKIP() << "this build has no SQLite";
+  Register("raw-carve.img", 'T');
+  const std::string saved = MakeTempFolder() + "/cut.scan";
+  {
+    CQenloApp app(session);
+    CancelWhenFound watcher;
+    qApp->installEventFilter(&watcher);
+    ChooseMode(1);
+    ChooseDrive("T:");
+    SetMessageBoxHookAnswer(true);  // show what was found, and save it on closing
+    WhenModal<CQenloDlg>([&](CQenloDlg* results) {
+      results->chooseScanFile = [&](QWidget*) { return QString::fromStdString(saved); };
+      results->reject();
+    });
+    app.InitInstance();
+    qApp->removeEventFilter(&watcher);
+    ASSERT_TRUE(watcher.armed);
+  }
+  const auto asked = [&](const char* text) {
+    return std::any_of(boxes.begin(), boxes.end(), [&](const auto& box) { return box.second.contains(QString::fromUtf8(text)); });
+  };
+  EXPECT_TRUE(asked("扫描结果还没有保存"));
+  EXPECT_TRUE(std::ifstream(saved).good()) << "saved where the user chose";
+  ASSERT_TRUE(std::ifstream(ScanAutosavePath()).good()) << "the cut-off scan is kept to go on with";
+
+  // The same drive scanned again: going on is offered, and taken.
+  boxes.clear();
+  session.Clear();
+  session.selectedDrive = 0;
+  size_t found = 0;
+  {
+    CQenloApp app(session);
+    ChooseMode(1);
+    ChooseDrive("T:");
+    WhenModal<CQenloDlg>([&](CQenloDlg* results) {
+      found = FoundFileCount(results->Model().Session());
+      results->chooseScanFile = [](QWidget*) { return QString(); };
+      results->reject();
+    });
+    app.InitInstance();
+  }
+  EXPECT_TRUE(asked("没有完成")) << "going on is offered";
+  FixtureSession whole("raw-carve.img", 'U', ModeUniversal, false);
+  EXPECT_EQ(found, FoundFileCount(whole.session));
+  EXPECT_FALSE(std::ifstream(ScanAutosavePath()).good()) << "a scan that ended leaves nothing to go on with";
 }
 
 TEST_F(WizardTest, TheDriveStepGoesBackToTheModeStep) {
@@ -503,7 +561,8 @@ TEST_F(WizardTest, WholeRunFromModeToResults) {
     QTreeWidgetItem* drive = results->Tree()->topLevelItem(0);
     // Each folder shows its count of files after its name.
     for (int i = 0; i < drive->childCount(); ++i) captions << drive->child(i)->text(0).section(" (", 0, 0);
-    SetMessageBoxHookAnswer(true);  // yes, leave without recovering
+    SetMessageBoxHookAnswer(true);  // yes, leave without recovering; and save the scan, but choose no file
+    results->chooseScanFile = [](QWidget*) { return QString(); };
     results->close();
   });
   const WizardOutcome outcome = app.InitInstance();
