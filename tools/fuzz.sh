@@ -21,20 +21,33 @@ source tools/configure-sanitized.sh
 cmake --build build-san -j"$jobs" --target $targets
 mkdir -p build-san/artifacts
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
-for target in $targets; do
-  binary=build-san/fuzz/$target
-  inputs=(fuzz/corpus/$target)
+# Each target's seeds and regression inputs, then its bounded run. A crash
+# or hang prints its log and fails the target.
+fuzz_target() {
+  local target=$1 binary=build-san/fuzz/$1 work
+  local inputs=(fuzz/corpus/$target)
   [ -d fuzz/regressions/$target ] && inputs+=(fuzz/regressions/$target)
   "$binary" -runs=0 -timeout=10 "${inputs[@]}" > "build-san/$target.regressions.log" 2>&1 ||
-    { tail -30 "build-san/$target.regressions.log"; echo "$target: a committed input fails"; exit 1; }
+    { tail -30 "build-san/$target.regressions.log"; echo "$target: a committed input fails"; return 1; }
   work=$(mktemp -d)
   cp -r fuzz/corpus/$target/. "$work/"
   if ! "$binary" -runs=$((${runs[$target]} * scale)) -seed=1 -timeout=10 -max_len=1048576 -print_final_stats=1 \
       -artifact_prefix="build-san/artifacts/$target-" "$work" > "build-san/$target.log" 2>&1; then
     tail -40 "build-san/$target.log"
     echo "$target: crash or hang, input in build-san/artifacts/"
-    exit 1
+    return 1
   fi
   echo "$target: $(sed -n 's/^stat::number_of_executed_units: *//p' "build-san/$target.log") executions, no finding"
   rm -rf "$work"
+}
+
+# The targets run side by side, one per core: each is single-threaded.
+pids=()
+for target in $targets; do
+  while (($(jobs -rp | wc -l) >= jobs)); do sleep 0.2; done
+  fuzz_target "$target" &
+  pids+=($!)
 done
+failed=0
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+exit $failed

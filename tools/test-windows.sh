@@ -12,7 +12,7 @@ source tools/ccache.sh
 jobs=$(nproc)
 
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=platform/win32/toolchain-mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DMAROVI_WERROR=ON -DCMAKE_UNITY_BUILD=ON "${CCACHE_LAUNCHER[@]}" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DMAROVI_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 "${CCACHE_LAUNCHER[@]}" >/dev/null
 cmake --build build-win -j"$jobs"
 # The native CLI is the reference: the test command's release build, when it has run.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${CCACHE_LAUNCHER[@]}" >/dev/null

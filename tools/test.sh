@@ -12,7 +12,7 @@ start=$SECONDS
 
 # Unity builds (batches of sources compiled as one) make a build from nothing
 # take about half as long; tools/unity-skip.cmake names the files kept apart.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMAROVI_WERROR=ON -DCMAKE_UNITY_BUILD=ON "${CCACHE_LAUNCHER[@]}"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMAROVI_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 "${CCACHE_LAUNCHER[@]}"
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
 echo "release build and suite: $((SECONDS - start)) s"
