@@ -247,24 +247,19 @@ class CScanWriter {
     }
     return true;
   }
-  bool WriteFile(CStatement& put, size_t n, const FoundFile& f) {
-    {
-      if (!put.Ok() || !put.Bind(uint64_t{n})
-                            .Bind(f.id)
-                            .Bind(f.parentRef)
-                            .Bind(f.name)
-                            .Bind(f.time)
-                            .Bind(f.utcTime)
-                            .Bind(f.size)
-                            .Bind(static_cast<uint64_t>(f.kind))
-                            .Bind(uint64_t{f.streamLength})
-                            .Bind(uint64_t{f.formerRecord})
-                            .Bind(uint64_t{f.walked})
-                            .Run()) {
-        return false;
-      }
-    }
-    return true;
+  static bool WriteFile(CStatement& put, size_t n, const FoundFile& f) {
+    return put.Ok() && put.Bind(uint64_t{n})
+                           .Bind(f.id)
+                           .Bind(f.parentRef)
+                           .Bind(f.name)
+                           .Bind(f.time)
+                           .Bind(f.utcTime)
+                           .Bind(f.size)
+                           .Bind(static_cast<uint64_t>(f.kind))
+                           .Bind(uint64_t{f.streamLength})
+                           .Bind(uint64_t{f.formerRecord})
+                           .Bind(uint64_t{f.walked})
+                           .Run();
   }
   bool WriteCarved() {
     CStatement put(m_db, "INSERT INTO carved VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
