@@ -351,8 +351,12 @@ FileCondition CFileConditions::Ensure(size_t slot) {
     const ConditionVerdict verdict = AssessSubject(m_subjects[slot]);
     {
       std::lock_guard<std::mutex> lock(m_whyLock);
-      auto [it, added] = m_whyIndex.emplace(verdict.why, static_cast<uint32_t>(m_whyTexts.size()));
-      if (added) m_whyTexts.push_back(verdict.why);
+      // Most files share a few reasons: looked up before a new one is stored.
+      auto it = m_whyIndex.find(verdict.why);
+      if (it == m_whyIndex.end()) {
+        it = m_whyIndex.emplace(verdict.why, static_cast<uint32_t>(m_whyTexts.size())).first;
+        m_whyTexts.push_back(verdict.why);
+      }
       m_why[slot] = it->second;
     }
     m_slots[slot].store(static_cast<uint8_t>(verdict.condition));

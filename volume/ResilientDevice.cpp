@@ -79,10 +79,7 @@ void CResilientDevice::MarkUnreadable(uint64_t offset, uint8_t* buffer, uint32_t
   }
 }
 
-uint64_t CResilientDevice::UnreadableCount() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_unreadableCount;
-}
+uint64_t CResilientDevice::UnreadableCount() const { return m_unreadableCount.load(); }
 
 std::vector<uint64_t> CResilientDevice::UnreadableSectors() const {
   std::lock_guard<std::mutex> lock(m_mutex);

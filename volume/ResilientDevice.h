@@ -51,7 +51,8 @@ class CResilientDevice : public CPositionedDevice {
   std::shared_ptr<CDevice> m_device;
   uint32_t m_sectorSize = 512;
   mutable std::mutex m_mutex;
-  uint64_t m_unreadableCount = 0;
+  // Changed under m_mutex with the list; read without it, once per file by the conditions.
+  std::atomic<uint64_t> m_unreadableCount{0};
   std::vector<uint64_t> m_unreadable;  // in the order they failed
   std::atomic<uint32_t> m_failedInARow{0};
   std::atomic<bool> m_dead{false};
