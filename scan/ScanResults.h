@@ -40,23 +40,24 @@ constexpr uint64_t kRootDirectoryId = 5;
 constexpr uint64_t kPlaceholderParentId = 0;
 constexpr uint64_t kTypeFoldersParentId = 0xFFFFFFFF;
 
+// The small fields last and together: a volume lists a million of these.
 struct FoundFile {
   uint64_t id = 0;         // MFT record number, or the index of the carved file
   uint64_t parentRef = 0;  // parent reference, or the carved file's type code
   std::string name;        // UTF-8, as stored on disk
   uint64_t time = 0;       // FILETIME, local time
   uint64_t size = 0;
-  uint8_t checked = 0;
-  FoundKind kind = FoundKind::Ntfs;
   uint64_t utcTime = 0;  // FILETIME, UTC, given to the recovered file
-  // A named data stream of an NTFS file: the length of its name, which ends
-  // the row's name, "file:stream"; 0 for the file's own data.
-  uint16_t streamLength = 0;
   // An NTFS file of the file system before a format, read from its old
   // record: 1 + its index in formerRecords; 0 for a record of the MFT.
   uint32_t formerRecord = 0;
   // What the MFT walk read of its data: 1 + its index in walkedData; 0 for none.
   uint32_t walked = 0;
+  // A named data stream of an NTFS file: the length of its name, which ends
+  // the row's name, "file:stream"; 0 for the file's own data.
+  uint16_t streamLength = 0;
+  uint8_t checked = 0;
+  FoundKind kind = FoundKind::Ntfs;
 };
 
 // What the MFT walk read of a deleted file's own data, so that its
