@@ -82,7 +82,10 @@ void CProgressDlg::StartScan() {
   std::string error;
   if (!m_session.device && !OpenSelectedDrive(m_session, &error)) m_session.sourceError = error;
   const std::string autosave = ScanAutosavePath();
-  if (CanSaveScans() && !autosave.empty() && CreateFolderTree(UserDataFolder())) {
+  // Refused before its folder is made: a home folder on the drive being scanned gets nothing written to it.
+  std::string refusal;
+  if (CanSaveScans() && !autosave.empty() && !IsRefusedScanFile(m_session, autosave, &refusal) &&
+      CreateFolderTree(UserDataFolder())) {
     m_saver = std::make_unique<CScanSaver>(m_session, autosave);
     m_session.checkpoints = m_saver.get();
   }
