@@ -16,21 +16,20 @@ const char* const kUnfinishedScanNote =
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 
 #include "app/FolderTree.h"
 #include "fat32/Folder.h"
+#include "filetypes/PieceSearch.h"
 #include "filetypes/RestoredFile.h"
 #include "ntfs/FileRecord.h"
 #include "ntfs/NTFSVolume.h"
 #include "platform/Drives.h"
+#include "filetypes/CarvedFormats.h"
 #include "platform/FileDigest.h"
-#include "platform/FileOutput.h"
 #include "platform/ImageOutput.h"
 #include "platform/PartitionDevice.h"
-#include "filetypes/CarvedFormats.h"
 #include "scan/FileSystems.h"
 #include "scan/SignatureScan.h"
 #include "volume/VolumeAccess.h"
@@ -217,14 +216,12 @@ class CScanWriter {
   }
   bool WriteDirectories() {
     CStatement put(m_db, "INSERT INTO directories VALUES (?, ?, ?, ?)");
-    const std::map<uint64_t, DirectoryInfo> fromTree =
-        m_tree != nullptr ? m_tree->Directories() : std::map<uint64_t, DirectoryInfo>();
-    std::map<uint64_t, DirectoryInfo> directories = m_tree != nullptr ? fromTree : m_session.directories;
+    std::map<uint64_t, DirectoryInfo> directories = m_tree != nullptr ? m_tree->Directories() : m_session.directories;
     // The type folders of the files a checkpoint found, as the end of the scan makes them.
     if (m_checkpoint != nullptr) {
       for (const auto& file : m_carved) {
         if (FindCarvedKind(file->typeCode) == nullptr || directories.count(file->typeCode) != 0) continue;
-        directories[file->typeCode] = DirectoryInfo{0, kTypeFoldersParentId, TypeFolderName(file->typeCode), 1};
+        directories[file->typeCode] = SignatureScanner::CarvedTypeFolder(file->typeCode);
       }
     }
     for (const auto& [id, dir] : directories) {
@@ -374,8 +371,8 @@ class CScanReader {
   bool ReadFindings(std::string* error) {
     ReadNotes();
     ReadDirectories();
-    if (!ReadFiles(error) || !ReadCarved(error) || !ReadFormer(error) || !ReadWalked(error)) return false;
-    return true;
+    return ReadFiles(error) && ReadCarved(error) && ReadFormer(error) &&
+           ReadWalked(&m_session.walkedData, &m_session.walkedRuns, &m_session.walkedTexts, error);
   }
 
  private:
@@ -437,7 +434,13 @@ class CScanReader {
       file->lastByteIndex = static_cast<uint32_t>(rows.Integer(3));
       const ByteSpan pieces = rows.Blob(7);
       for (size_t at = 0; at + 2 * sizeof(uint64_t) <= pieces.size(); at += 2 * sizeof(uint64_t)) {
-        file->pieces.push_back({LE64(pieces, at), LE64(pieces, at + sizeof(uint64_t))});
+        const SectorRun run{LE64(pieces, at), LE64(pieces, at + sizeof(uint64_t))};
+        // The piece search joins a few pieces at most, each of some sectors.
+        if (run.count == 0 || run.first > UINT64_MAX - run.count || file->pieces.size() >= static_cast<size_t>(CPieceSearch::kMaxPieces)) {
+          *error = "a carved file's pieces are not ones a scan finds (sector " + std::to_string(file->firstSector) + ")";
+          return false;
+        }
+        file->pieces.push_back(run);
       }
       if (file->lastSector < file->firstSector) {
         *error = "a carved file ends before it starts (sector " + std::to_string(file->firstSector) + ")";
@@ -476,21 +479,20 @@ class CScanReader {
     at.unreadableSectors = Number("scanUnreadable");
     CStatement met(m_db, "SELECT search, at, value FROM structures_met ORDER BY n");
     constexpr uint64_t kMaxSearches = 16;
-    while (met.Ok() && met.Next()) {
+    // As many as a scan keeps: an NTFS record search stops at 16,777,216 records.
+    constexpr uint64_t kMaxMet = 1u << 25;
+    for (uint64_t rows = 0; met.Ok() && met.Next(); ++rows) {
+      if (rows == kMaxMet) {
+        *error = "it holds more than " + std::to_string(kMaxMet) + " structures met, more than a scan keeps";
+        return false;
+      }
       const uint64_t search = met.Integer(0);
       if (search >= kMaxSearches) continue;
       if (at.structuresMet.size() <= search) at.structuresMet.resize(search + 1);
       at.structuresMet[search].insert(at.structuresMet[search].end(), {met.Integer(1), met.Integer(2)});
     }
-    m_session.walkedData.clear();
-    m_session.walkedRuns.clear();
-    m_session.walkedTexts.clear();
-    if (!ReadWalked(error)) return false;
-    resume->walked = std::move(m_session.walkedData);
-    resume->walkedTexts = std::move(m_session.walkedTexts);
-    m_session.walkedData.clear();
-    m_session.walkedRuns.clear();
-    m_session.walkedTexts.clear();
+    std::vector<tagDataRun_Entry> runs;
+    if (!ReadWalked(&resume->walked, &runs, &resume->walkedTexts, error)) return false;
     return ReadCarvedFiles(nullptr, at.nextSector, &resume->carved, error);
   }
 
@@ -527,12 +529,13 @@ class CScanReader {
     }
     return true;
   }
-  bool ReadWalked(std::string* error) {
+  bool ReadWalked(std::vector<WalkedData>* walked, std::vector<tagDataRun_Entry>* walkedRuns,
+                  std::vector<std::string>* walkedTexts, std::string* error) {
     CStatement texts(m_db, "SELECT text FROM walked_texts ORDER BY n");
-    while (texts.Ok() && texts.Next()) m_session.walkedTexts.push_back(texts.Text(0));
+    while (texts.Ok() && texts.Next()) walkedTexts->push_back(texts.Text(0));
     CStatement runs(m_db, "SELECT lcn, clusters, startVCN, lastVCN FROM walked_runs ORDER BY n");
     while (runs.Ok() && runs.Next()) {
-      m_session.walkedRuns.push_back({static_cast<int64_t>(runs.Integer(0)), runs.Integer(1), runs.Integer(2), runs.Integer(3)});
+      walkedRuns->push_back({static_cast<int64_t>(runs.Integer(0)), runs.Integer(1), runs.Integer(2), runs.Integer(3)});
     }
     CStatement data(m_db, "SELECT size, firstRun, runCount, verdict, why, scanned, scannedVerdict, scannedWhy "
                           "FROM walked ORDER BY n");
@@ -546,11 +549,11 @@ class CScanReader {
       w.checkedWhileScanned = data.Integer(5) != 0;
       w.scannedVerdict = static_cast<uint8_t>(data.Integer(6));
       w.scannedWhy = static_cast<uint8_t>(data.Integer(7));
-      if (uint64_t{w.firstRun} + w.runCount > m_session.walkedRuns.size()) {
+      if (uint64_t{w.firstRun} + w.runCount > walkedRuns->size()) {
         *error = "a file's runs lie past the runs saved";
         return false;
       }
-      m_session.walkedData.push_back(w);
+      walked->push_back(w);
     }
     return true;
   }
@@ -679,11 +682,7 @@ void CScanSaver::Take(const ScanCheckpoint& at, const std::vector<std::unique_pt
 std::optional<double> ResumableScanProgress(const ScanSession& session, const std::string& path) {
   std::string error;
   if (path.empty() || !session.device) return std::nullopt;
-  {
-    // A missing file is no scan to go on with, and SQLite is not to make one.
-    std::ifstream exists(path, std::ios::binary);
-    if (!exists) return std::nullopt;
-  }
+  // Opened read-only, a missing file is an error, never a new empty database.
   Database db = OpenToRead(path, &error);
   if (!db) return std::nullopt;
   ScanSession scratch;

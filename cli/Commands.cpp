@@ -141,12 +141,12 @@ bool Scan(const CliArguments& args, ScanSession& session, DriveInfo* drive) {
   }
   const std::string savePath = SavePath(args);
   std::unique_ptr<CScanSaver> saver;
-  std::string refusal;
-  if (!savePath.empty() && IsRefusedScanFile(session, savePath, &refusal)) {
-    std::fprintf(stderr, "marovi-cli: %s\n", refusal.c_str());
-    return false;
-  }
   if (!savePath.empty()) {
+    std::string refusal;
+    if (IsRefusedScanFile(session, savePath, &refusal)) {
+      std::fprintf(stderr, "marovi-cli: %s\n", refusal.c_str());
+      return false;
+    }
     saver = std::make_unique<CScanSaver>(session, savePath, args.saveEvery);
     session.checkpoints = saver.get();
   }

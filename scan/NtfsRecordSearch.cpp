@@ -43,7 +43,6 @@ struct OldVolume {
   std::set<uint32_t> numbers;
 };
 
-
 // Where record `number` lies by an MFT's runs, in clusters of clusterSize
 // from byte `start`; nullopt when the runs do not map it.
 std::optional<uint64_t> RecordPlace(const std::vector<tagDataRun_Entry>& runs, uint64_t clusterSize, uint64_t start,

@@ -30,7 +30,6 @@ void KeepWalkedData(CFileRecord& record, ScanResults& session, FoundFile& file) 
   constexpr size_t kMaxWalkedRuns = UINT32_MAX;
   // A file in more pieces, or a check of a kind never seen, is read again through its record.
   constexpr size_t kMaxRunsOfOne = UINT16_MAX;
-  constexpr size_t kMaxTexts = UINT8_MAX;
   CAttrBase* data = record.FindUnnamedData();
   if (data == nullptr || (record.GetFileAttributes() & kFileEncrypted) || (data->GetAttrFlags() & kAttrFlagEncrypted) ||
       !record.GetReparsePoint().empty()) {
@@ -53,14 +52,10 @@ void KeepWalkedData(CFileRecord& record, ScanResults& session, FoundFile& file) 
     uint32_t got = 0;
     if (!data->ReadData(0, content.data(), static_cast<uint32_t>(content.size()), &got) || got != content.size()) return;
     const FormatCheck check = CheckFileFormat(ByteSpan(content));
-    auto text = std::find(session.walkedTexts.begin(), session.walkedTexts.end(), check.why);
-    if (text == session.walkedTexts.end()) {
-      if (session.walkedTexts.size() >= kMaxTexts) return;
-      session.walkedTexts.push_back(check.why);
-      text = session.walkedTexts.end() - 1;
-    }
+    const std::optional<uint8_t> why = WalkedTextIndex(session, check.why);
+    if (!why) return;
     walked.verdict = static_cast<uint8_t>(check.verdict);
-    walked.why = static_cast<uint8_t>(text - session.walkedTexts.begin());
+    walked.why = *why;
   }
   session.walkedData.push_back(walked);
   file.walked = static_cast<uint32_t>(session.walkedData.size());

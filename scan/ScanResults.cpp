@@ -1,5 +1,7 @@
 #include "scan/ScanResults.h"
 
+#include <algorithm>
+
 #include "scan/ScanCheckpoint.h"
 
 #include "fat32/Folder.h"
@@ -12,6 +14,15 @@ std::string NameToWrite(const FoundFile& file) {
   const std::string stream = StreamName(file);
   if (stream.empty()) return file.name;
   return file.name.substr(0, file.name.size() - stream.size() - 1) + "[" + stream + "]";
+}
+
+std::optional<uint8_t> WalkedTextIndex(ScanResults& results, const std::string& why) {
+  std::vector<std::string>& texts = results.walkedTexts;
+  const auto text = std::find(texts.begin(), texts.end(), why);
+  if (text != texts.end()) return static_cast<uint8_t>(text - texts.begin());
+  if (texts.size() >= UINT8_MAX) return std::nullopt;
+  texts.push_back(why);
+  return static_cast<uint8_t>(texts.size() - 1);
 }
 
 std::string StreamName(const FoundFile& file) {

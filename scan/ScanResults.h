@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,10 @@ struct ScanResults {
 };
 
 inline uint32_t Low32(uint64_t value) { return static_cast<uint32_t>(value); }
+
+// The index in walkedTexts of a check's reason, added when new; none once
+// the byte-sized index has no room left (the file is then checked again later).
+std::optional<uint8_t> WalkedTextIndex(ScanResults& results, const std::string& why);
 
 // True once the device has failed so many sectors in a row that the scan stops.
 inline bool DeviceGivenUp(const ScanResults& results) { return results.reader && results.reader->IsDead(); }

@@ -74,23 +74,17 @@ void SignatureScanner::IndexWalkedFiles() {
 // A deleted file whose clusters the scan reads as free space is checked
 // from the scan's buffer: its condition needs no second read of it.
 void SignatureScanner::CheckWalkedFiles(uint64_t first, uint64_t last, ByteSpan run) {
-  constexpr size_t kMaxTexts = UINT8_MAX;
   auto it = std::lower_bound(m_walkedByCluster.begin(), m_walkedByCluster.end(), std::make_pair(first, uint32_t{0}));
   for (; it != m_walkedByCluster.end() && it->first <= last; ++it) {
     WalkedData& walked = m_session.walkedData[it->second];
     const uint64_t offset = (it->first - first) * m_unitSize;
     if (walked.size > run.size() - offset) continue;
     const FormatCheck check = CheckFileFormat(run.subspan(static_cast<size_t>(offset), static_cast<size_t>(walked.size)));
-    std::vector<std::string>& texts = m_session.walkedTexts;
-    auto text = std::find(texts.begin(), texts.end(), check.why);
-    if (text == texts.end()) {
-      if (texts.size() >= kMaxTexts) continue;
-      texts.push_back(check.why);
-      text = texts.end() - 1;
-    }
+    const std::optional<uint8_t> why = WalkedTextIndex(m_session, check.why);
+    if (!why) continue;
     walked.checkedWhileScanned = true;
     walked.scannedVerdict = static_cast<uint8_t>(check.verdict);
-    walked.scannedWhy = static_cast<uint8_t>(text - texts.begin());
+    walked.scannedWhy = *why;
   }
 }
 
@@ -267,12 +261,14 @@ FoundFile SignatureScanner::CarvedFoundFile(const CBaseFile& file, uint64_t id, 
   return found;
 }
 
+DirectoryInfo SignatureScanner::CarvedTypeFolder(int32_t typeCode) {
+  return DirectoryInfo{0, kTypeFoldersParentId, TypeFolderName(typeCode), 1};
+}
+
 void SignatureScanner::AddCarvedFile(std::unique_ptr<CBaseFile> file) {
   const int32_t type = file->typeCode;
   if (FindCarvedKind(type) == nullptr) return;
-  if (m_session.directories.count(type) == 0) {
-    m_session.directories[type] = DirectoryInfo{0, kTypeFoldersParentId, TypeFolderName(type), 1};
-  }
+  if (m_session.directories.count(type) == 0) m_session.directories[type] = CarvedTypeFolder(type);
   m_session.foundFiles.push_back(CarvedFoundFile(*file, m_session.carvedFiles.size(), m_sectorSize));
   m_session.carvedFiles.push_back(std::move(file));
 }
@@ -434,10 +430,7 @@ void ReopenFolders(ScanResults& results, CVolumeAccess& access, CFAT32VolumeAcce
   LoadFolderTree(results, loader, fat, std::move(root));
   if (folderClusters.empty() || results.fileSystemEntry == nullptr) return;
   // Each folder met in free space, offered again as the scan met it.
-  std::unique_ptr<IStructureSearch> search = results.fileSystemEntry->searchStructures(results, loader);
-  std::vector<uint8_t> cluster(access.GetClusterSize());
-  for (uint32_t unit : folderClusters) {
-    if (cluster.empty() || !access.ReadClusters(unit, unit, cluster.data())) continue;
-    search->TakeUnit(unit, cluster, access.GetClusterSize(), access.SectorToVolumeOffset(access.ClusterToSector(unit)));
-  }
+  std::vector<uint64_t> met;
+  for (uint32_t unit : folderClusters) met.insert(met.end(), {access.SectorToVolumeOffset(access.ClusterToSector(unit)), unit});
+  results.fileSystemEntry->searchStructures(results, loader)->GoOnFrom(met);
 }

@@ -28,6 +28,8 @@ class SignatureScanner {
   void Run(IScanProgress& dialog);
   // A file found by its signature as the results list it.
   static FoundFile CarvedFoundFile(const CBaseFile& file, uint64_t id, uint32_t sectorSize);
+  // The folder of a carved kind under "按类型分类的文件".
+  static DirectoryInfo CarvedTypeFolder(int32_t typeCode);
 
   static constexpr uint32_t kRunSectors = 40000;
   // Where pieces are looked for on a volume whose units are sectors, first.
