@@ -440,9 +440,9 @@ TEST(Cli, AScanKilledAndGoneOnWithEndsAsOneNeverKilled) {
   const std::string folder = MakeTempFolder();
   const std::string image = folder + "/disk.img";
   {
-    // Two carving fixtures end to end: about 100 MiB, five runs of the scan.
+    // Carving fixtures end to end, old bytes around every file: 104 MiB, six runs of the scan.
     std::ofstream out(image, std::ios::binary);
-    for (const char* part : {"media-carve.img", "raw-carve.img"}) out << ReadAll(FixturePath(part));
+    for (const char* part : {"media-carve.img", "docs-carve.img", "media-carve.img"}) out << ReadAll(FixturePath(part));
   }
   const std::string wholeOut = folder + "/whole.json";
   const auto start = std::chrono::steady_clock::now();

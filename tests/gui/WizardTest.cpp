@@ -15,7 +15,8 @@
 #include "app/ScanSession.h"
 #include "platform/Drives.h"
 #include "scan/SignatureScan.h"
-#include "support/FixtureSession.h"
+#include "scan/ScanThread.h"
+#include "support/FakeProgress.h"
 #include "support/Fixtures.h"
 #include "support/Sha256.h"
 #include "ui/MessageBoxes.h"
@@ -478,7 +479,18 @@ TEST_F(WizardTest, ACancelledScanOffersToShowWhatItFound) {
 // every file the scan never cancelled finds.
 TEST_F(WizardTest, ACancelledScanIsOfferedToBeSavedAndGoneOnWith) {
   if (!CanSaveScans()) GTEST_SKIP() << "this build has no SQLite";
-  Register("raw-carve.img", 'T');
+  // Carving fixtures end to end, old bytes around every file: long enough to be cancelled part-way.
+  const std::string image = MakeTempFolder() + "/card.img";
+  {
+    std::ofstream out(image, std::ios::binary);
+    for (const char* part : {"media-carve.img", "docs-carve.img", "media-carve.img"}) {
+      std::ifstream in(FixturePath(part), std::ios::binary);
+      out << in.rdbuf();
+    }
+  }
+  std::string error;
+  ASSERT_TRUE(RegisterImage(image + "=T", &error)) << error;
+  letters.push_back('T');
   const std::string saved = MakeTempFolder() + "/cut.scan";
   {
     CQenloApp app(session);
@@ -519,8 +531,13 @@ TEST_F(WizardTest, ACancelledScanIsOfferedToBeSavedAndGoneOnWith) {
     app.InitInstance();
   }
   EXPECT_TRUE(asked("没有完成")) << "going on is offered";
-  FixtureSession whole("raw-carve.img", 'U', ModeUniversal, false);
-  EXPECT_EQ(found, FoundFileCount(whole.session));
+  ScanSession whole;
+  whole.selectedDrive = 'T';
+  whole.recoveryMode = ModeUniversal;
+  ASSERT_TRUE(OpenSelectedDrive(whole, &error)) << error;
+  FakeProgress progress;
+  ScanThreadProc(progress, whole);
+  EXPECT_EQ(found, FoundFileCount(whole));
   EXPECT_FALSE(std::ifstream(ScanAutosavePath()).good()) << "a scan that ended leaves nothing to go on with";
 }
 
