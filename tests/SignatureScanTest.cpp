@@ -420,9 +420,11 @@ TEST(SignatureScan, ReadingInPartsSideBySideFindsTheSame) {
       lines.push_back(std::to_string(carved->firstSector) + " " + std::to_string(carved->pieces.size()) + " " +
                       std::to_string(carved->checkedWhileScanned.has_value()));
     }
+    for (const auto& folder : session.foundFolders) lines.push_back("folder " + std::to_string(folder->GetFirstCluster()));
     return lines;
   };
-  for (const char* image : {"media-carve.img", "ntfs-reformatted.img", "fat32-noboot.img"}) {
+  // Old bytes around every file: a carving image, an NTFS volume formatted again, a used card.
+  for (const char* image : {"media-carve.img", "ntfs-reformatted.img", "used-card.img"}) {
     SCOPED_TRACE(image);
     std::vector<std::string> listings[2];
     for (uint32_t readers : {1u, 3u}) {
