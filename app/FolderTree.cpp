@@ -84,6 +84,7 @@ void CFolderTree::AddFolderChildren(CTreeNode* node, const CFolderEntry& folder,
     if (onPath) continue;
     CTreeNode* child = node->AddChild(sub->GetName(), 0, NodeKind::Fat32Folder);
     child->folder = sub;
+    if (sub->FirstLetterGuessed()) child->storedCaption = sub->NameAsStored();
     AddFolderChildren(child, *sub, depth + 1);
   }
 }
@@ -114,6 +115,15 @@ std::string CFolderTree::PathOf(const CTreeNode* node) {
   std::string path;
   for (; node && node->parent; node = node->parent) {
     path = path.empty() ? node->caption : node->caption + "/" + path;
+  }
+  return path;
+}
+
+std::string CFolderTree::StoredPathOf(const CTreeNode* node) {
+  std::string path;
+  for (; node && node->parent; node = node->parent) {
+    const std::string& caption = node->storedCaption.empty() ? node->caption : node->storedCaption;
+    path = path.empty() ? caption : caption + "/" + path;
   }
   return path;
 }

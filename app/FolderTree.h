@@ -19,6 +19,9 @@ enum TreeImage : int { kImageFolder = 2, kImageDrive = 3 };
 
 struct CTreeNode {
   std::string caption;
+  // Where the caption was partly guessed (a FAT folder's lost first letter):
+  // the name its entry holds; empty otherwise.
+  std::string storedCaption;
   uint32_t id = 0;  // the directory id of the node
   NodeKind kind = NodeKind::Directory;
   int image = kImageFolder;
@@ -48,6 +51,8 @@ class CFolderTree {
   CTreeNode* FindByPath(const std::string& path) const;
   // Captions from the drive node's child down to node, joined with "/".
   static std::string PathOf(const CTreeNode* node);
+  // The same with the names the entries hold where a caption was guessed.
+  static std::string StoredPathOf(const CTreeNode* node);
   // Every node, parents before children, siblings in tree order.
   std::vector<CTreeNode*> AllNodes() const;
 

@@ -8,8 +8,7 @@
 #include "platform/FileOutput.h"
 
 const char* const kRecoveryReportName = "恢复报告.csv";
-const char* const kReportHeadings = "目录,文件名,大小,状态,结果,SHA-256,MD5,保存为,状态说明";
-const char* const kReportKeys = "tree path,name,size,condition,result,sha256,md5,written as,condition detail";
+const char* const kReportHeadings = "目录,文件名,大小,状态,结果,SHA-256,MD5,保存为,状态说明,目录项中的名字";
 
 const char* const CRecovery::kRefusalText = "不能保存到此盘,请选择另外一个盘保存数据!";
 
@@ -41,6 +40,10 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string NameOf(const std::string& path) { return path.substr(LastSeparator(path) + 1); }
+
+std::string StoredNameIfGuessed(const CFileEntry& entry) {
+  return entry.FirstLetterGuessed() ? entry.NameAsStored() : std::string();
+}
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
@@ -166,7 +169,8 @@ RecoveryReport CRecovery::RecoverRows(const std::vector<FileRow>& rows,
     // Worked out now when the background has not come to it yet.
     const FileCondition condition = m_model.Conditions().EnsureRow(row);
     const std::string name = row.foundIndex ? NameToWrite(m_model.Session().foundFiles[*row.foundIndex]) : row.name;
-    const RecoveredFile entry{row.folder, name, row.size, condition, {}, false, {}, {}, m_model.Conditions().WhyOfRow(row)};
+    const RecoveredFile entry{row.folder, name, row.size, condition, {}, false, {}, {}, m_model.Conditions().WhyOfRow(row),
+                              row.storedName};
     if (!Wanted(entry)) continue;
     const uint64_t utcTime = row.foundIndex ? m_model.Session().foundFiles[*row.foundIndex].utcTime : 0;
     WriteFile(*row.file, m_report.rootPath, entry, utcTime);
@@ -182,7 +186,7 @@ RecoveryReport CRecovery::RecoverOne(CDelFile& file, const std::string& path, ui
   const std::string folder = FolderOf(path);
   m_report.rootPath = folder;
   // The chosen name is kept as it is; only a clash makes it "name (2)".
-  WriteFile(file, folder, {"", NameOf(path), 0, FileCondition::Pending, {}, false, {}, {}, {}}, utcTime, false);
+  WriteFile(file, folder, {"", NameOf(path), 0, FileCondition::Pending, {}, false, {}, {}, {}, {}}, utcTime, false);
   return m_report;
 }
 
@@ -206,7 +210,7 @@ void CRecovery::RecoverNode(const CTreeNode* node, const std::string& path) {
       if (!entry->checked) continue;
       const FileCondition condition = conditions.EnsureEntry(entry.get());
       const RecoveredFile row{treePath, entry->GetName(), entry->GetFileSize(), condition, {}, false, {}, {},
-                              conditions.WhyOfEntry(entry.get())};
+                              conditions.WhyOfEntry(entry.get()), StoredNameIfGuessed(*entry)};
       // A file the run was cancelled at was not come to.
       if (!Wanted(row) || WriteFile(*entry, path, row, 0)) m_cameToEntries.insert(entry.get());
       if (Ended()) return;
@@ -223,7 +227,7 @@ void CRecovery::RecoverNode(const CTreeNode* node, const std::string& path) {
       continue;
     }
     const FileCondition condition = conditions.EnsureFound(i);
-    const RecoveredFile row{treePath, NameToWrite(found), found.size, condition, {}, false, {}, {}, conditions.WhyOfFound(i)};
+    const RecoveredFile row{treePath, NameToWrite(found), found.size, condition, {}, false, {}, {}, conditions.WhyOfFound(i), {}};
     if (!Wanted(row) || WriteFile(*file, path, row, found.utcTime)) m_cameToFound.insert(i);
     if (Ended()) return;
   }
@@ -254,14 +258,14 @@ void CRecovery::NoteNotAttempted(const CTreeNode* node, int depth) {
     for (const auto& entry : node->folder->Files()) {
       if (!entry->checked || m_cameToEntries.count(entry.get()) != 0) continue;
       note({treePath, entry->GetName(), entry->GetFileSize(), conditions.OfEntry(entry.get()), {}, false, {}, {},
-            conditions.WhyOfEntry(entry.get())});
+            conditions.WhyOfEntry(entry.get()), StoredNameIfGuessed(*entry)});
     }
   } else {
     const ScanSession& session = m_model.Session();
     for (size_t i : m_model.FilesOfNode(node)) {
       const FoundFile& found = session.foundFiles[i];
       if (!found.checked || m_cameToFound.count(i) != 0) continue;
-      note({treePath, NameToWrite(found), found.size, conditions.OfFound(i), {}, false, {}, {}, conditions.WhyOfFound(i)});
+      note({treePath, NameToWrite(found), found.size, conditions.OfFound(i), {}, false, {}, {}, conditions.WhyOfFound(i), {}});
     }
   }
   for (const auto& child : node->children) {
@@ -358,9 +362,8 @@ std::string CsvField(const std::string& text) {
 }  // namespace
 
 bool WriteRecoveryReport(const RecoveryReport& report, const std::string& path, std::string* error, WriteFault* fault) {
-  // A byte order mark, so that spreadsheets read the Chinese as UTF-8. The
-  // second row keeps the columns' English keys for scripts.
-  std::string text = "\xEF\xBB\xBF" + std::string(kReportHeadings) + "\r\n" + kReportKeys + "\r\n";
+  // A byte order mark, so that spreadsheets read the Chinese as UTF-8.
+  std::string text = "\xEF\xBB\xBF" + std::string(kReportHeadings) + "\r\n";
   for (const RecoveredFile& file : report.files) {
     FileDigests digests;
     std::string result = file.written ? "已恢复"
@@ -373,12 +376,14 @@ bool WriteRecoveryReport(const RecoveryReport& report, const std::string& path, 
     text += CsvField(file.treePath) + "," + CsvField(file.name) + "," + std::to_string(file.size) + "," +
             ConditionCaption(file.condition) + "," + CsvField(result) + "," + digests.sha256 + "," + digests.md5 +
             "," + CsvField(WrittenAs(file.path, report.rootPath)) + "," +
-            CsvField(file.conditionWhy.empty() ? std::string() : ReasonInChinese(file.conditionWhy)) + "\r\n";
+            CsvField(file.conditionWhy.empty() ? std::string() : ReasonInChinese(file.conditionWhy)) + "," +
+            CsvField(file.storedName) + "\r\n";
   }
   for (const RecoveredFile& file : report.leftOut) {
     text += CsvField(file.treePath) + "," + CsvField(file.name) + "," + std::to_string(file.size) + "," +
             ConditionCaption(file.condition) + "," + CsvField("未恢复: " + file.reason) + ",,,," +
-            CsvField(file.conditionWhy.empty() ? std::string() : ReasonInChinese(file.conditionWhy)) + "\r\n";
+            CsvField(file.conditionWhy.empty() ? std::string() : ReasonInChinese(file.conditionWhy)) + "," +
+            CsvField(file.storedName) + "\r\n";
   }
   return WriteTextFile(path, text, error, fault);
 }

@@ -22,6 +22,8 @@ struct RecoveredFile {
   std::string reason;  // why it failed
   WriteFault fault = WriteFault::None;
   std::string conditionWhy;  // why its condition is what it is (which clusters other files hold)
+  // The name as its entry holds it, where the name shown was partly guessed.
+  std::string storedName;
 };
 
 struct RecoveryReport {
@@ -52,11 +54,10 @@ struct RecoveryReport {
   std::string reportError;
 };
 
-// The report's name in the recovery root, its Chinese headings and, in the
-// row below them, its columns' English keys.
+// The report's name in the recovery root and its Chinese headings; the
+// columns' English keys are in the CLI's documentation, not in the file users open.
 extern const char* const kRecoveryReportName;
 extern const char* const kReportHeadings;
-extern const char* const kReportKeys;
 // Writes the report of a run as CSV: tree path, name, size, condition,
 // result, the SHA-256 and MD5 of each file as read back from where it was
 // written, where it was written and why its condition is what it is. False,

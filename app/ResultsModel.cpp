@@ -14,6 +14,24 @@ namespace {
 uint64_t ParentKey(FoundKind kind, uint32_t parent) {
   return (static_cast<uint64_t>(kind) << 32) | parent;
 }
+
+// The length of the UTF-8 character text starts with.
+size_t FirstCharacterLength(const std::string& text) {
+  if (text.empty()) return 0;
+  const auto lead = static_cast<uint8_t>(text[0]);
+  const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  return std::min(length, text.size());
+}
+
+// A name whose first character was lost (and shows a guess, or '#') matches
+// a search for what it was whatever that character: "img" finds "#MG_0001.JPG".
+bool NameMatches(const std::string& lowerName, const std::string& query, bool firstLetterLost) {
+  if (lowerName.find(query) != std::string::npos) return true;
+  if (!firstLetterLost || query.empty() || lowerName.empty()) return false;
+  const std::string rest = lowerName.substr(FirstCharacterLength(lowerName));
+  return rest.compare(0, query.size() - FirstCharacterLength(query), query, FirstCharacterLength(query)) == 0 &&
+         rest.size() >= query.size() - FirstCharacterLength(query);
+}
 }  // namespace
 
 CResultsModel::CResultsModel(ScanSession& session) : m_session(session) {
@@ -67,6 +85,8 @@ std::shared_ptr<CDelFile> CResultsModel::MakeRecoverable(const FoundFile& file) 
 FileRow CResultsModel::MakeFolderRow(CFileEntry& entry) {
   FileRow row;
   row.name = entry.GetName();
+  row.firstLetterLost = entry.FirstLetterLost();
+  if (entry.FirstLetterGuessed()) row.storedName = entry.NameAsStored();
   row.image = kImageFatFile;
   row.size = entry.GetFileSize();
   row.sizeText = FormatSize(row.size);
@@ -420,7 +440,7 @@ std::vector<FileRow> CResultsModel::SearchMatches(const std::string& text) const
     const std::string path = CFolderTree::PathOf(node);
     if (node->folder != nullptr) {
       for (const auto& entry : node->folder->Files()) {
-        if (Utf8ToLower(entry->GetName()).find(query) == std::string::npos) continue;
+        if (!NameMatches(Utf8ToLower(entry->GetName()), query, entry->FirstLetterLost())) continue;
         FileRow row = MakeFolderRow(*entry);
         row.folder = path;
         matches.push_back(std::move(row));
@@ -431,7 +451,7 @@ std::vector<FileRow> CResultsModel::SearchMatches(const std::string& text) const
   }
   for (size_t i = 0; i < m_session.foundFiles.size(); ++i) {
     const FoundFile& found = m_session.foundFiles[i];
-    if (Utf8ToLower(found.name).find(query) == std::string::npos) continue;
+    if (!NameMatches(Utf8ToLower(found.name), query, false)) continue;
     FileRow row = MakeRow(i);
     auto folder = folderOfParent.find(ParentKey(found.kind, Low32(found.parentRef)));
     if (folder != folderOfParent.end()) row.folder = folder->second;

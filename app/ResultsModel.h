@@ -21,6 +21,10 @@ enum class RowSort { None, Name, Size, Time, Type, Condition, Folder };
 
 struct FileRow {
   std::string name;
+  // Where part of the name was guessed (a FAT short name's lost first
+  // letter): the name as the entry holds it; empty otherwise.
+  std::string storedName;
+  bool firstLetterLost = false;  // the first character matches any in a search
   int image = 0;
   std::string sizeText;
   std::string timeText;

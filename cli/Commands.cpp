@@ -204,10 +204,14 @@ void PrintJson(const DriveInfo& drive, CResultsModel& model) {
   bool first = true;
   for (const CTreeNode* node : model.Tree().AllNodes()) {
     const std::string path = CFolderTree::PathOf(node);
+    const std::string storedPath = CFolderTree::StoredPathOf(node);
     for (const FileRow& row : model.RowsOfNode(node)) {
       std::printf("%s\n  {\"path\": %s, \"name\": %s, \"size\": %" PRIu64 ", \"time\": %s, \"kind\": %s",
                   first ? "" : ",", JsonString(path).c_str(), JsonString(row.name).c_str(), row.size,
                   JsonString(row.timeText).c_str(), JsonString(row.kind == FoundKind::Fat32 ? ResultSourceName(session.resultSource) : KindName(row.kind)).c_str());
+      // Names partly guessed, beside what the entries hold.
+      if (storedPath != path) std::printf(", \"storedPath\": %s", JsonString(storedPath).c_str());
+      if (!row.storedName.empty()) std::printf(", \"storedName\": %s", JsonString(row.storedName).c_str());
       switch (row.kind) {
         case FoundKind::Ntfs: {
           std::printf(", \"record\": %" PRIu64, row.number);

@@ -43,7 +43,20 @@ CEntry::CEntry(ByteSpan entrySet, uint16_t longNameCount, bool inDeletedFolder)
   }
 }
 
-std::string CEntry::GetShortName() const {
+std::string CEntry::GetShortName() const { return ShortName(m_guessedFirst != 0 ? m_guessedFirst : '#'); }
+
+bool CEntry::FirstLetterLost() const {
+  if (!IsMarkedDeleted()) return false;
+  const std::optional<std::string> longName = GetLongName();
+  return !longName || longName->empty();
+}
+
+std::string CEntry::NameAsStored() const {
+  if (!FirstLetterLost()) return GetName();
+  return ShortName('#');
+}
+
+std::string CEntry::ShortName(char lostFirst) const {
   // Name and extension lose their padding; Windows NT keeps names typed in
   // lower case as upper-case short names with a case bit for each part.
   const uint8_t caseBits = m_shortEntry[fatentry::kReserved];
@@ -62,7 +75,7 @@ std::string CEntry::GetShortName() const {
     // The deleted marker stands where the first character was; 0x05 stands
     // for a first character 0xE5, which would read as the marker.
     const uint8_t first = m_shortEntry[0];
-    if (first == kDeletedMarker) name[0] = '#';
+    if (first == kDeletedMarker) name[0] = lostFirst;
     if (first == kEscapedE5) name[0] = static_cast<char>(0xE5);
   }
   if (!extension.empty()) name += "." + extension;

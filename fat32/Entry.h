@@ -59,6 +59,14 @@ class CEntry {
   virtual std::string GetName() const;
 
   ByteSpan ShortEntry() const { return ByteSpan(m_shortEntry); }
+  // A deleted entry named by its short name alone has lost its first character.
+  bool FirstLetterLost() const;
+  // The character put where the lost one stood, from the folder's other names
+  // or a camera's naming rule: a guess, which the name then carries.
+  void GuessFirstLetter(char letter) { m_guessedFirst = letter; }
+  bool FirstLetterGuessed() const { return m_guessedFirst != 0; }
+  // The name as the entry holds it, '#' where the first character was lost.
+  std::string NameAsStored() const;
   bool IsInDeletedFolder() const { return m_inDeletedFolder; }
   bool IsMarkedDeleted() const { return m_shortEntry[0] == kDeletedMarker; }
   virtual uint64_t GetFileSize() const { return LE32(ShortEntry(), fatentry::kFileSize); }
@@ -72,6 +80,10 @@ class CEntry {
   ByteSpan m_entrySet;
   uint16_t m_longNameCount;
   bool m_inDeletedFolder;
+  char m_guessedFirst = 0;
+
+ private:
+  std::string ShortName(char lostFirst) const;
 };
 
 // A file of a FAT directory. A deleted file's chain is gone: it is read from

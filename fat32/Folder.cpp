@@ -1,7 +1,9 @@
 #include "fat32/Folder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "platform/Diagnostics.h"
 #include "platform/Time.h"
@@ -184,6 +186,27 @@ bool CFolderEntry::EntryCounts::IsFolderLike() const {
   return plausible > 0 && implausible * 3 <= plausible;
 }
 
+namespace {
+// The short name of an entry set whose first character is known: a live
+// entry's, or a deleted one's whose long name begins with a plain letter.
+std::optional<KnownShortName> KnownNameOf(ByteSpan entrySet, uint16_t longNames) {
+  const ByteSpan entry = entrySet.subspan(static_cast<size_t>(longNames) * kDirEntrySize, kDirEntrySize);
+  const uint8_t first = LE8(entry, 0);
+  if ((LE8(entry, fatentry::kAttributes) & kAttrVolumeLabel) != 0 || first == '.' || first == kEscapedE5) {
+    return std::nullopt;
+  }
+  KnownShortName known;
+  std::copy_n(entry.begin(), known.name.size(), known.name.begin());
+  known.first = first;
+  if (first == kDeletedMarker) {
+    const std::optional<std::string> longName = CEntry(entrySet, longNames, false).GetLongName();
+    if (!longName || longName->empty() || static_cast<uint8_t>((*longName)[0]) >= 0x80) return std::nullopt;
+    known.first = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>((*longName)[0])));
+  }
+  return known;
+}
+}  // namespace
+
 bool CFolderEntry::WalkEntries(CFolderLoader& loader, size_t firstIndex, bool plausibleOnly) {
   const ByteSpan data(m_data);
   if (plausibleOnly) {
@@ -198,6 +221,7 @@ bool CFolderEntry::WalkEntries(CFolderLoader& loader, size_t firstIndex, bool pl
   }
   const size_t count = data.size() / kDirEntrySize;
   uint16_t longNames = 0;
+  std::vector<KnownShortName> known;
   for (size_t i = firstIndex; i < count; ++i) {
     const ByteSpan entry = data.subspan(i * kDirEntrySize, kDirEntrySize);
     if (LE8(entry, 0) == 0x00) break;
@@ -205,6 +229,8 @@ bool CFolderEntry::WalkEntries(CFolderLoader& loader, size_t firstIndex, bool pl
       if (longNames < kMaxLongNameEntries) ++longNames;
       continue;
     }
+    const ByteSpan set = data.subspan((i - longNames) * kDirEntrySize, (longNames + 1u) * kDirEntrySize);
+    if (std::optional<KnownShortName> name = KnownNameOf(set, longNames)) known.push_back(*name);
     if (plausibleOnly) {
       DecodeError fault = CheckPlausibleEntry(entry, loader.access->GetClusterCount(), loader.currentYear);
       if (!fault.empty()) {
@@ -221,7 +247,19 @@ bool CFolderEntry::WalkEntries(CFolderLoader& loader, size_t firstIndex, bool pl
     if (kept) m_hasContent = true;
     longNames = 0;
   }
+  GuessLostFirstLetters(known);
   return m_hasContent;
+}
+
+void CFolderEntry::GuessLostFirstLetters(const std::vector<KnownShortName>& known) {
+  auto guess = [&](CEntry& entry, bool isFolder) {
+    if (!entry.FirstLetterLost() || entry.FirstLetterGuessed()) return;
+    ShortNameBytes name{};
+    std::copy_n(entry.ShortEntry().begin(), name.size(), name.begin());
+    if (std::optional<char> letter = GuessLostFirstLetter(name, isFolder, known)) entry.GuessFirstLetter(*letter);
+  };
+  for (const auto& file : m_files) guess(*file, false);
+  for (const auto& folder : m_ownedSubFolders) guess(*folder, true);
 }
 
 bool CFolderEntry::AddFolder(CFolderLoader& loader, ByteSpan entrySet, uint16_t longNameCount) {

@@ -35,12 +35,12 @@ size_t CountFiles(const std::string& folder) {
   return n;
 }
 
-// The report's rows after its headings and keys, as a spreadsheet reads
+// The report's rows after its headings, as a spreadsheet reads
 // them: a quoted field may hold commas, line breaks and doubled quotes.
 std::vector<std::vector<std::string>> ReportRows(const std::string& path) {
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
   const std::string text(bytes.begin(), bytes.end());
-  const std::string headings = "\xEF\xBB\xBF" + std::string(kReportHeadings) + "\r\n" + kReportKeys + "\r\n";
+  const std::string headings = "\xEF\xBB\xBF" + std::string(kReportHeadings) + "\r\n";
   EXPECT_EQ(text.compare(0, headings.size(), headings), 0) << text.substr(0, 200);
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> fields(1);
@@ -85,7 +85,7 @@ TEST_P(FixtureRecovery, EverythingCheckedComesBackByteForByte) {
   const auto rows = ReportRows(report.reportPath);
   ASSERT_EQ(rows.size(), report.files.size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    ASSERT_EQ(rows[i].size(), 9u);
+    ASSERT_EQ(rows[i].size(), 10u);
     EXPECT_EQ(rows[i][1], report.files[i].name);
     EXPECT_EQ(rows[i][2], std::to_string(report.files[i].size));
     EXPECT_EQ(rows[i][4], "已恢复");
@@ -107,7 +107,7 @@ TEST(FixtureRecoveryReport, SaysHowMuchOfAnOverwrittenFileOtherFilesHold) {
   RecoveryReport report = CRecovery(m).RecoverChecked(MakeTempFolder());
   bool seen = false;
   for (const auto& row : ReportRows(report.reportPath)) {
-    if (row.size() != 9 || row[1] != "half.bin") continue;
+    if (row.size() != 10 || row[1] != "half.bin") continue;
     seen = true;
     EXPECT_EQ(row[3], "部分覆盖");
     EXPECT_EQ(row[4], "已恢复");

@@ -53,11 +53,12 @@ listed = {}
 for f in ours["files"]:
     if f["kind"] == "carved":
         continue
-    top, _, rest = f["path"].partition("/")
+    top, _, rest = f.get("storedPath", f["path"]).partition("/")
     if fat and top != "删除的文件":
         continue
     rest = "/".join(fls_form(part) for part in rest.split("/") if part)
-    key = (rest + "/" + fls_form(f["name"])).lstrip("/") if top == "删除的文件" else "$Orphan/" + f["name"]
+    name = f.get("storedName", f["name"])
+    key = (rest + "/" + fls_form(name)).lstrip("/") if top == "删除的文件" else "$Orphan/" + name
     listed.setdefault(key, []).append(f["size"])
 
 expected = {}

@@ -53,8 +53,8 @@ for case in "ntfs-sample.img deleted" "ntfs-sample.img universal" "fat32-sample.
 import csv, pathlib, sys
 def rows(root):
     report = open(next(pathlib.Path(root).glob("*/恢复报告.csv")), encoding="utf-8-sig", newline="")
-    next(report)  # the Chinese headings: the English keys are the second row
-    return [(r["tree path"], r["name"], r["result"], r["sha256"], r["md5"]) for r in csv.DictReader(report)]
+    # Columns by place: tree path, name, size, condition, result, sha256, md5, ...
+    return [(r[0], r[1], r[4], r[5], r[6]) for r in list(csv.reader(report))[1:]]
 assert rows(sys.argv[1]) == rows(sys.argv[2]), "the recovery reports differ"
 PY
   echo "$1 $mode: $(find "$work/win-out" -type f | wc -l) files recovered alike, byte for byte"

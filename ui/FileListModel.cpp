@@ -1,6 +1,7 @@
 #include "ui/FileListModel.h"
 
 #include <QColor>
+#include <QFont>
 
 #include "app/ChineseText.h"
 #include "app/FileRows.h"
@@ -50,7 +51,18 @@ QVariant CFileListModel::data(const QModelIndex& index, int role) const {
       return QColor(QRgb(ConditionColour(m_model.Conditions().OfRow(row))));
     case Qt::ToolTipRole:
       if (column == kConditionColumn) return FromUtf8(ReasonInChinese(m_model.Conditions().WhyOfRow(row)));
+      if (column == kNameColumn && !row.storedName.empty()) {
+        return QString::fromUtf8("%1\n首字母是推测的: 目录项中为 %2").arg(FromUtf8(row.name), FromUtf8(row.storedName));
+      }
       if (column == kNameColumn || column == kFolderColumn) return data(index, Qt::DisplayRole);
+      return {};
+    case Qt::FontRole:
+      // A guessed name is set apart from those read as they are.
+      if (column == kNameColumn && !row.storedName.empty()) {
+        QFont font;
+        font.setItalic(true);
+        return font;
+      }
       return {};
     case Qt::TextAlignmentRole:
       if (column == kSizeColumn) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,6 +1,8 @@
 #include "ui/SelectDlg.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QEventLoop>
 #include <QProgressDialog>
@@ -22,6 +24,69 @@
 
 namespace {
 enum Column { kLetter, kFileSystem, kSize, kDevice };
+
+// A name typed without an ending gets the one the dialog offers.
+QString WithImageSuffix(const QString& path) {
+  if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
+  return path + ".img";
+}
+}  // namespace
+
+QString CSelectDlg::SuggestedBackupPath(char letter) {
+  return QDir(QDir::homePath()).filePath(QString::fromUtf8("%1盘备份.img").arg(QChar(letter)));
+}
+
+// The copy runs on a thread of its own; this loop only shows its figures.
+// Everything of the progress window is gone when it returns, so nothing of
+// it can come back over the box that follows.
+ImagingOutcome CSelectDlg::RunBackupWithProgress(CImagingJob& job) {
+  QProgressDialog progress(QString::fromUtf8("正在备份到映像文件......"), QString::fromUtf8("停止"), 0, 1000, this);
+  progress.setWindowTitle(QString::fromUtf8("先备份到映像文件"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(0);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  std::atomic<bool> stop{false};
+  std::mutex lock;
+  ImagingProgress last;
+  ImagingOutcome outcome = ImagingOutcome::Stopped;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    outcome = job.Run([&] { return stop.load(); },
+                      [&](const ImagingProgress& p) {
+                        std::lock_guard<std::mutex> guard(lock);
+                        last = p;
+                      });
+    done = true;
+  });
+  QEventLoop loop;
+  QTimer timer;
+  connect(&timer, &QTimer::timeout, &loop, [&] {
+    if (done) {
+      timer.stop();
+      loop.quit();
+      return;
+    }
+    ImagingProgress p;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      p = last;
+    }
+    progress.setLabelText(QString::fromUtf8("已复制 %1, 坏扇区 %2, 未读 %3, 速度 %4/秒")
+                              .arg(QString::fromStdString(FormatSize(p.copied)))
+                              .arg(QString::fromStdString(FormatSize(p.bad)))
+                              .arg(QString::fromStdString(FormatSize(p.left)))
+                              .arg(QString::fromStdString(FormatSize(static_cast<uint64_t>(p.bytesPerSecond)))));
+    if (p.size != 0) progress.setValue(static_cast<int>((p.copied + p.bad) * 1000 / p.size));
+    if (progress.wasCanceled()) stop = true;
+  });
+  timer.start(100);
+  loop.exec();
+  timer.stop();
+  timer.disconnect();
+  worker.join();
+  progress.hide();
+  return outcome;
 }
 
 CSelectDlg::CSelectDlg(ScanSession& session, QWidget* parent)
@@ -79,8 +144,8 @@ CSelectDlg::CSelectDlg(ScanSession& session, QWidget* parent)
   m_backup->setGeometry(DluX(474) - 130 - 8 - 150, DluY(81) - 30, 150, 26);
   m_backup->setToolTip(QString::fromUtf8("盘有坏扇区或读得很慢时, 先把它完整复制到另一个盘上的映像文件, 再扫描映像文件: "
                                          "这个盘只读一次。"));
-  chooseBackupFile = [](QWidget* owner) {
-    return QFileDialog::getSaveFileName(owner, QString::fromUtf8("备份到映像文件"), QString(),
+  chooseBackupFile = [](QWidget* owner, const QString& suggested) {
+    return QFileDialog::getSaveFileName(owner, QString::fromUtf8("备份到映像文件"), suggested,
                                         QString::fromUtf8("磁盘映像 (*.img)"), nullptr,
                                         QFileDialog::DontConfirmOverwrite);
   };
@@ -88,8 +153,9 @@ CSelectDlg::CSelectDlg(ScanSession& session, QWidget* parent)
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
       QTreeWidgetItem* item = m_list->topLevelItem(i);
       if (!item->isSelected()) continue;
-      const QString path = chooseBackupFile(this);
-      if (!path.isEmpty()) BackUp(static_cast<char>(item->data(kLetter, Qt::UserRole).toChar().unicode()), path);
+      const char letter = static_cast<char>(item->data(kLetter, Qt::UserRole).toChar().unicode());
+      const QString path = WithImageSuffix(chooseBackupFile(this, SuggestedBackupPath(letter)));
+      if (!path.isEmpty()) BackUp(letter, path);
       return;
     }
     ShowMessageBox(this, QString::fromUtf8("请先选择要备份的盘!"));
@@ -113,46 +179,7 @@ bool CSelectDlg::BackUp(char letter, const QString& imagePath) {
     ShowMessageBox(this, QString::fromUtf8("无法备份: ") + QString::fromStdString(ReasonInChinese(error)));
     return false;
   }
-  QProgressDialog progress(QString::fromUtf8("正在备份到映像文件......"), QString::fromUtf8("停止"), 0, 1000, this);
-  progress.setWindowTitle(QString::fromUtf8("先备份到映像文件"));
-  progress.setWindowModality(Qt::WindowModal);
-  progress.setMinimumDuration(0);
-  progress.setAutoClose(false);
-  progress.setAutoReset(false);
-  std::atomic<bool> stop{false};
-  std::mutex lock;
-  ImagingProgress last;
-  ImagingOutcome outcome = ImagingOutcome::Stopped;
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    outcome = job.Run([&] { return stop.load(); },
-                      [&](const ImagingProgress& p) {
-                        std::lock_guard<std::mutex> guard(lock);
-                        last = p;
-                      });
-    done = true;
-  });
-  QEventLoop loop;
-  QTimer timer;
-  connect(&timer, &QTimer::timeout, &loop, [&] {
-    ImagingProgress p;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      p = last;
-    }
-    if (p.size != 0) progress.setValue(static_cast<int>((p.copied + p.bad) * 1000 / p.size));
-    progress.setLabelText(QString::fromUtf8("已复制 %1, 坏扇区 %2, 未读 %3, 速度 %4/秒")
-                              .arg(QString::fromStdString(FormatSize(p.copied)))
-                              .arg(QString::fromStdString(FormatSize(p.bad)))
-                              .arg(QString::fromStdString(FormatSize(p.left)))
-                              .arg(QString::fromStdString(FormatSize(static_cast<uint64_t>(p.bytesPerSecond)))));
-    if (progress.wasCanceled()) stop = true;
-    if (done) loop.quit();
-  });
-  timer.start(100);
-  loop.exec();
-  worker.join();
-  progress.close();
+  const ImagingOutcome outcome = RunBackupWithProgress(job);
   const CRescueMap& map = job.Map();
   const QString figures = QString::fromUtf8("已复制 %1, 坏扇区 %2, 未读 %3。映射文件: %4")
                               .arg(QString::fromStdString(FormatSize(map.BytesIn(kFinished))))

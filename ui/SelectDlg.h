@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/DriveRows.h"
+#include "app/ImagingJob.h"
 #include "ui/MarkupButton.h"
 #include "ui/ResizeDialog.h"
 
@@ -32,13 +33,17 @@ class CSelectDlg : public CResizeDialog {
   // "先备份到映像文件...": the selected drive copied to an image file with
   // a map before anything else reads it, then listed as a drive of its own.
   QPushButton* BackupButton() { return m_backup; }
-  // Where the backup button asks for the image file to write; tests answer instead.
-  std::function<QString(QWidget*)> chooseBackupFile;
+  // Where the backup button asks for the image file to write, offering a
+  // name; tests answer instead.
+  std::function<QString(QWidget*, const QString& suggested)> chooseBackupFile;
+  // The name offered for the backup of a drive.
+  static QString SuggestedBackupPath(char letter);
   // Copies the drive to the image, with progress and a stop button; false
   // with a message box when it cannot start or does not finish.
   bool BackUp(char letter, const QString& imagePath);
 
  private:
+  ImagingOutcome RunBackupWithProgress(CImagingJob& job);
   void FillRows();
   void OnNext();
   void OnDoubleClick(QTreeWidgetItem* item);

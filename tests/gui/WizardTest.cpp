@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QKeyEvent>
@@ -229,9 +230,26 @@ TEST_F(WizardTest, ADriveIsBackedUpToAnImageAndListed) {
   }
   ASSERT_TRUE(drive);
   letters.push_back(drive->text(0).at(0).toLatin1());
+  // A name typed without an ending is given the image's.
   const std::string copy = MakeTempFolder() + "/backup.img";
-  dlg.chooseBackupFile = [&](QWidget*) { return QString::fromStdString(copy); };
+  QString offered;
+  dlg.chooseBackupFile = [&](QWidget*, const QString& suggested) {
+    offered = suggested;
+    return QString::fromStdString(copy.substr(0, copy.size() - 4));
+  };
+  // While the box is up the program goes on answering: nothing of the copy's
+  // progress window comes back over it.
+  std::vector<QString> shownWithTheBox;
+  SetMessageBoxHook([&](const QString& caption, const QString& text) {
+    boxes.push_back({caption, text});
+    QTest::qWait(400);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->isVisible() && w != &dlg) shownWithTheBox.push_back(w->metaObject()->className());
+    }
+  });
   dlg.BackupButton()->click();
+  EXPECT_TRUE(offered.endsWith(".img")) << offered.toStdString();
+  EXPECT_TRUE(shownWithTheBox.empty()) << shownWithTheBox.front().toStdString();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].second.startsWith(QString::fromUtf8("备份完成"))) << boxes[0].second.toStdString();
   EXPECT_EQ(Sha256OfFile(copy), Sha256OfFile(source));
@@ -259,7 +277,7 @@ TEST_F(WizardTest, ADriveIsBackedUpToAnImageAndListed) {
   EXPECT_TRUE(boxes[0].second.startsWith(QString::fromUtf8("备份完成"))) << boxes[0].second.toStdString();
   EXPECT_EQ(dlg.DriveList()->topLevelItemCount(), rows);
   // The copy onto the drive's own image is refused, and nothing is written.
-  dlg.chooseBackupFile = [&](QWidget*) { return QString::fromStdString(source); };
+  dlg.chooseBackupFile = [&](QWidget*, const QString&) { return QString::fromStdString(source); };
   selectOnly(sourceLetter);
   boxes.clear();
   dlg.BackupButton()->click();
