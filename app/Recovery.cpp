@@ -220,7 +220,7 @@ void CRecovery::RecoverNode(const CTreeNode* node, const std::string& path) {
   ScanSession& session = m_model.Session();
   for (size_t i : m_model.FilesOfNode(node)) {
     const FoundFile& found = session.foundFiles[i];
-    if (!found.checked) continue;
+    if (!found.checked || m_model.NamedTwinChecked(i)) continue;
     std::shared_ptr<CDelFile> file = m_model.MakeRecoverable(found);
     if (!file) {
       m_cameToFound.insert(i);
@@ -264,7 +264,7 @@ void CRecovery::NoteNotAttempted(const CTreeNode* node, int depth) {
     const ScanSession& session = m_model.Session();
     for (size_t i : m_model.FilesOfNode(node)) {
       const FoundFile& found = session.foundFiles[i];
-      if (!found.checked || m_cameToFound.count(i) != 0) continue;
+      if (!found.checked || m_cameToFound.count(i) != 0 || m_model.NamedTwinChecked(i)) continue;
       note({treePath, NameToWrite(found), found.size, conditions.OfFound(i), {}, false, {}, {}, conditions.WhyOfFound(i), {}});
     }
   }

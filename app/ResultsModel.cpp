@@ -6,6 +6,7 @@
 #include "filetypes/BaseFile.h"
 #include "ntfs/NTFSDelFile.h"
 #include "platform/Text.h"
+#include "volume/VolumeAccess.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -40,6 +41,7 @@ CResultsModel::CResultsModel(ScanSession& session) : m_session(session) {
     m_filesByParent[ParentKey(f.kind, Low32(f.parentRef))].push_back(i);
   }
   m_tree.BuildFolderTree(session);
+  FindCarvedTwins();
   m_conditions = std::make_unique<CFileConditions>(*this);
   SelectNode(m_tree.GetDeletedNode());
 }
@@ -134,6 +136,7 @@ FileRow CResultsModel::MakeRow(size_t foundIndex) const {
       row.preview = kind->preview;
     }
   }
+  IsCarvedTwin(foundIndex, &row.twinOf);
   row.ownedFile = MakeRecoverable(found);
   row.file = row.ownedFile.get();
   return row;
@@ -322,7 +325,14 @@ size_t CResultsModel::FileCountOfNode(const CTreeNode* node) const {
   return CountFilesOfNode(node).shown;
 }
 
-size_t CResultsModel::CheckedFileCountOfNode(const CTreeNode* node) const { return CountFilesOfNode(node).checked; }
+size_t CResultsModel::CheckedFileCountOfNode(const CTreeNode* node) const {
+  // A carved copy of a checked file listed by name is written once, by that name.
+  size_t twins = 0;
+  if (!m_carvedTwins.empty()) {
+    for (size_t i : FilesOfNode(node)) twins += m_session.foundFiles[i].checked != 0 && NamedTwinChecked(i) ? 1 : 0;
+  }
+  return CountFilesOfNode(node).checked - twins;
+}
 
 std::unordered_map<const CTreeNode*, size_t> CResultsModel::SubtreeFileCounts() const {
   std::unordered_map<const CTreeNode*, size_t> counts;
@@ -339,21 +349,67 @@ std::unordered_map<const CTreeNode*, size_t> CResultsModel::SubtreeFileCounts() 
 }
 
 size_t CResultsModel::CarvedCopiesOfNamedFiles() const {
-  std::unordered_set<uint64_t> starts;
+  size_t copies = 0;
+  for (const auto& [index, twin] : m_carvedTwins) copies += HiddenFound(index) ? 0 : 1;
+  return copies;
+}
+
+void CResultsModel::FindCarvedTwins() {
+  // Where each file listed by name starts, in sectors of the volume.
+  std::unordered_map<uint64_t, NamedTwin> byStart;
   for (const CTreeNode* node : m_tree.AllNodes()) {
     if (node->folder == nullptr) continue;
+    const std::string path = CFolderTree::PathOf(node);
     for (const auto& entry : node->folder->Files()) {
-      if (const uint64_t sector = entry->FirstDataSector(); sector != 0) starts.insert(sector);
+      if (const uint64_t sector = entry->FirstDataSector(); sector != 0) {
+        byStart.emplace(sector, NamedTwin{entry.get(), std::nullopt, path + "/" + entry->GetName()});
+      }
     }
   }
-  if (starts.empty()) return 0;
-  size_t copies = 0;
+  if (m_session.volumeAccess != nullptr) {
+    std::unordered_map<uint32_t, std::string> folderOfParent;
+    for (const CTreeNode* node : m_tree.AllNodes()) {
+      if (const std::optional<uint64_t> key = ParentKeyOfNode(node); key && node->kind != NodeKind::TypeFolder) {
+        folderOfParent.emplace(node->id, CFolderTree::PathOf(node));
+      }
+    }
+    for (size_t i = 0; i < m_session.foundFiles.size(); ++i) {
+      const FoundFile& f = m_session.foundFiles[i];
+      if (f.kind != FoundKind::Ntfs || f.formerRecord != 0 || f.streamLength != 0 || f.walked == 0 ||
+          f.walked > m_session.walkedData.size()) {
+        continue;
+      }
+      const WalkedData& walked = m_session.walkedData[f.walked - 1];
+      if (walked.Resident() || walked.runCount == 0 || walked.firstRun >= m_session.walkedRuns.size()) continue;
+      const tagDataRun_Entry& run = m_session.walkedRuns[walked.firstRun];
+      if (run.lcn < 0 || run.startVCN != 0) continue;
+      const uint64_t sector = m_session.volumeAccess->ClusterToSector(static_cast<uint64_t>(run.lcn));
+      const auto folder = folderOfParent.find(Low32(f.parentRef));
+      const std::string path = (folder == folderOfParent.end() ? std::string() : folder->second + "/") + f.name;
+      if (sector != 0) byStart.emplace(sector, NamedTwin{nullptr, i, path});
+    }
+  }
+  if (byStart.empty()) return;
   for (size_t i = 0; i < m_session.foundFiles.size(); ++i) {
     const FoundFile& f = m_session.foundFiles[i];
-    if (f.kind != FoundKind::Carved || f.id >= m_session.carvedFiles.size() || HiddenFound(i)) continue;
-    copies += starts.count(m_session.carvedFiles[f.id]->firstSector);
+    if (f.kind != FoundKind::Carved || f.id >= m_session.carvedFiles.size()) continue;
+    const auto named = byStart.find(m_session.carvedFiles[f.id]->firstSector);
+    if (named != byStart.end()) m_carvedTwins.emplace(i, named->second);
   }
-  return copies;
+}
+
+bool CResultsModel::IsCarvedTwin(size_t foundIndex, std::string* namedPath) const {
+  const auto twin = m_carvedTwins.find(foundIndex);
+  if (twin == m_carvedTwins.end()) return false;
+  if (namedPath != nullptr) *namedPath = twin->second.path;
+  return true;
+}
+
+bool CResultsModel::NamedTwinChecked(size_t foundIndex) const {
+  const auto twin = m_carvedTwins.find(foundIndex);
+  if (twin == m_carvedTwins.end()) return false;
+  if (twin->second.entry != nullptr) return twin->second.entry->checked;
+  return twin->second.found && m_session.foundFiles[*twin->second.found].checked != 0;
 }
 
 std::unordered_map<const CTreeNode*, int> CResultsModel::FolderCheckStates() const {

@@ -36,6 +36,9 @@ struct FileRow {
   int32_t typeCode = 0;   // carved files
   PreviewKind preview = PreviewKind::Hex;
   std::optional<size_t> foundIndex;  // the linked FoundFile, when there is one
+  // A carved file that starts where a file listed by name does is that
+  // file: where that one is listed, "folder/name"; empty otherwise.
+  std::string twinOf;
   CFileEntry* folderEntry = nullptr; // the FAT entry, which keeps its own check
   CDelFile* file = nullptr;          // reads and writes the row's content
   std::shared_ptr<CDelFile> ownedFile;
@@ -60,6 +63,12 @@ class CResultsModel {
   void SetFilesCheck(const CTreeNode* node, bool state);
   // The indices in foundFiles of the files a node lists.
   const std::vector<size_t>& FilesOfNode(const CTreeNode* node) const;
+  // A carved file that is a file listed by name (it starts at that file's
+  // first cluster): true, with where that one is listed, when it is one.
+  bool IsCarvedTwin(size_t foundIndex, std::string* namedPath = nullptr) const;
+  // Whether the file listed by name that a carved file is, is checked: it is
+  // then written by that name, and the carved copy not a second time.
+  bool NamedTwinChecked(size_t foundIndex) const;
   // The object that reads and writes a found file's content.
   std::shared_ptr<CDelFile> MakeRecoverable(const FoundFile& file) const;
 
@@ -143,6 +152,13 @@ class CResultsModel {
   bool HiddenEntry(const CFileEntry* entry) const;
   // Carved files that start where a file listed by name does.
   size_t CarvedCopiesOfNamedFiles() const;
+  void FindCarvedTwins();
+  struct NamedTwin {
+    const CFileEntry* entry = nullptr;  // a FAT or exFAT file
+    std::optional<size_t> found;        // an NTFS file
+    std::string path;                   // "folder/name" where it is listed
+  };
+  std::unordered_map<size_t, NamedTwin> m_carvedTwins;  // by the carved file's foundFiles index
   bool m_listsSearch = false;
   std::string m_searchText;  // what the listed search looked for
   // Last, so that its thread stops before anything it reads goes.

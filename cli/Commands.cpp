@@ -212,6 +212,8 @@ void PrintJson(const DriveInfo& drive, CResultsModel& model) {
       // Names partly guessed, beside what the entries hold.
       if (storedPath != path) std::printf(", \"storedPath\": %s", JsonString(storedPath).c_str());
       if (!row.storedName.empty()) std::printf(", \"storedName\": %s", JsonString(row.storedName).c_str());
+      // A carved copy of a file listed by name, which recovery writes once, by that name.
+      if (!row.twinOf.empty()) std::printf(", \"twinOf\": %s", JsonString(row.twinOf).c_str());
       switch (row.kind) {
         case FoundKind::Ntfs: {
           std::printf(", \"record\": %" PRIu64, row.number);

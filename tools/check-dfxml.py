@@ -68,7 +68,9 @@ with tempfile.TemporaryDirectory() as work:
             if entry["condition"] != "intact":
                 continue
             runs = obj.findall(f"{DFXML}byte_runs/{DFXML}byte_run")
-            written = (recovered / entry["path"] / entry.get("writtenAs", entry["name"])).read_bytes()
+            # A carved copy of a file listed by name is written once, by that name.
+            written = (recovered / entry["twinOf"] if "twinOf" in entry else
+                       recovered / entry["path"] / entry.get("writtenAs", entry["name"])).read_bytes()
             if obj.find(OWN + "compressed") is not None:
                 if "stream" not in entry and entry["kind"] == "ntfs":
                     icat = subprocess.run(["icat", "-o", str(offset // 512), image, str(entry["record"])],

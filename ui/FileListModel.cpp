@@ -47,12 +47,17 @@ QVariant CFileListModel::data(const QModelIndex& index, int role) const {
       if (column != kNameColumn) return {};
       return row.checked ? Qt::Checked : Qt::Unchecked;
     case Qt::ForegroundRole:
+      // A carved copy of a file listed by name is greyed: the file is the named one.
+      if (column == kNameColumn && !row.twinOf.empty()) return QColor(128, 128, 128);
       if (column != kConditionColumn) return {};
       return QColor(QRgb(ConditionColour(m_model.Conditions().OfRow(row))));
     case Qt::ToolTipRole:
       if (column == kConditionColumn) return FromUtf8(ReasonInChinese(m_model.Conditions().WhyOfRow(row)));
       if (column == kNameColumn && !row.storedName.empty()) {
         return QString::fromUtf8("%1\n首字母是推测的: 目录项中为 %2").arg(FromUtf8(row.name), FromUtf8(row.storedName));
+      }
+      if (column == kNameColumn && !row.twinOf.empty()) {
+        return QString::fromUtf8("%1\n就是 %2: 两处都勾选时只按文件名恢复一次").arg(FromUtf8(row.name), FromUtf8(row.twinOf));
       }
       if (column == kNameColumn || column == kFolderColumn) return data(index, Qt::DisplayRole);
       return {};

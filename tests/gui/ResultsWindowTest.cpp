@@ -1,3 +1,4 @@
+#include <QFont>
 #include <QHeaderView>
 #include <QDir>
 #include <QFile>
@@ -320,6 +321,64 @@ TEST_F(ResultsWindowTest, RecoveryThroughTheButtonMatchesTheManifest) {
   EXPECT_EQ(report.failed, 0u);
   const size_t expected = ExpectRecoveredAsManifest(report.rootPath, c);
   EXPECT_EQ(report.written, expected);
+}
+
+// A camera's card: deleted short names have lost their first letter. The
+// letter is given back where the folder or the camera's naming makes it
+// plain, marked as a guess; a search for what the name was finds them all;
+// and ticking the drive writes each photo once, though it is also carved.
+TEST_F(ResultsWindowTest, CameraPhotosAreFoundByTheirNamesAndWrittenOnce) {
+  Open("camera-card.img");
+  ASSERT_TRUE(Node("DCIM"));
+  ASSERT_TRUE(Node("#01CANON")) << "no sibling or camera rule makes a folder number's first digit plain";
+  Select("100CANON");
+  EXPECT_EQ(RowNames(), QStringList({"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0005.JPG", "IMG_0007.JPG"}));
+  EXPECT_TRUE(Row("IMG_0001.JPG").data(Qt::ToolTipRole).toString().contains("#MG_0001.JPG"));
+  EXPECT_TRUE(Row("IMG_0001.JPG").data(Qt::FontRole).value<QFont>().italic());
+
+  // Typed as the user remembers it, or as the entry holds it.
+  for (const char* query : {"IMG_01", "img", "#mg_0101"}) {
+    window->FindAndList(QString::fromUtf8(query));
+    const QStringList names = RowNames();
+    EXPECT_TRUE(names.contains("IMG_0101.JPG")) << query << ": " << names.join(",").toStdString();
+  }
+  window->FindAndList("img");
+  EXPECT_EQ(RowCount(), 7);
+  window->FindAndList("notes");
+  EXPECT_EQ(RowNames(), QStringList({"#OTES.TXT"})) << "nothing makes NOTES' first letter plain";
+
+  // The carved copies stay in their type folder, marked as the named files they are.
+  Select("JPG");
+  ASSERT_EQ(RowCount(), 7);
+  for (int i = 0; i < RowCount(); ++i) {
+    const QString tip = window->FileListModel()->index(i, kNameColumn).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QString::fromUtf8("删除的文件/DCIM/"))) << tip.toStdString();
+  }
+  ClickCheckBox(window->Tree(), Node("T盘"));
+  const RecoveryReport& report = RecoverToANewFolder();
+  std::set<std::string> written;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(PathOf(report.rootPath))) {
+    if (entry.is_regular_file() && entry.path().filename() != PathOf("恢复报告.csv")) {
+      written.insert(Utf8Of(std::filesystem::relative(entry.path(), PathOf(report.rootPath))));
+    }
+  }
+  const std::set<std::string> once{"删除的文件/DCIM/100CANON/IMG_0001.JPG", "删除的文件/DCIM/100CANON/IMG_0002.JPG",
+                                   "删除的文件/DCIM/100CANON/IMG_0005.JPG", "删除的文件/DCIM/100CANON/IMG_0007.JPG",
+                                   "删除的文件/DCIM/#01CANON/IMG_0101.JPG", "删除的文件/DCIM/#01CANON/IMG_0102.JPG",
+                                   "删除的文件/DCIM/#01CANON/IMG_0103.JPG", "删除的文件/#OTES.TXT"};
+  EXPECT_EQ(written, once);
+  EXPECT_EQ(report.written, once.size());
+  EXPECT_EQ(Node("T盘")->text(0), QString::fromUtf8("T盘 (8)"));
+  // Byte for byte as the manifest lists them.
+  const auto camera = std::find_if(std::begin(kFixtureCases), std::end(kFixtureCases),
+                                   [](const FixtureCase& c) { return std::string(c.image) == "camera-card.img"; });
+  ASSERT_NE(camera, std::end(kFixtureCases));
+  EXPECT_EQ(ExpectRecoveredAsManifest(report.rootPath, *camera), once.size());
+  // Only the carved copy ticked: it is written, as nothing else writes that photo.
+  ClickCheckBox(window->Tree(), Node("T盘"));
+  Select("JPG");
+  ClickCheckBox(window->FileList(), window->FileListModel()->index(0, kNameColumn));
+  EXPECT_EQ(RecoverToANewFolder().written, 1u);
 }
 
 TEST_F(ResultsWindowTest, FailedFilesAreCountedAfterTheMessage) {

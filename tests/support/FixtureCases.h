@@ -43,6 +43,8 @@ inline const FixtureCase kFixtureCases[] = {
     {"pictures_and_videos", "media-carve.img", ModeDeletedFiles, SourceOther},
     {"documents_audio_and_archives", "docs-carve.img", ModeDeletedFiles, SourceOther},
     {"used_card_after_a_quick_format", "used-card.img", ModeUniversal, SourceFat16},
+    // Photos deleted on a camera: short names only, the lost first letters given back where plain.
+    {"camera_card_with_short_names", "camera-card.img", ModeDeletedFiles, SourceFat16},
     // Quick-formatted NTFS: the old files found from the old MFT's records after the new one.
     {"ntfs_quick_formatted_found_from_old_records", "ntfs-formatted.img", ModeUniversal, SourceNtfs},
     // The same with 64 KiB clusters before and 4 KiB after: the old geometry from the old record 0.

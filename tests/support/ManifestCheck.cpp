@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/Fixtures.h"
 #include "support/Sha256.h"
 
 size_t ExpectRecoveredAsManifest(const std::string& root, const FixtureCase& c) {
   size_t expected = 0;
-  for (const ManifestEntry& e : LoadManifest(c.Manifest())) {
+  const std::vector<ManifestEntry> manifest = LoadManifest(c.Manifest());
+  // A carved copy of a file listed by name is that file, written once by its name.
+  std::set<std::string> named;
+  for (const ManifestEntry& e : manifest) {
+    if (e.state == "deleted" && ExpectedWhole(e.state, e.path, c)) named.insert(e.sha256);
+  }
+  for (const ManifestEntry& e : manifest) {
     if (!ExpectedWhole(e.state, e.path, c)) continue;
+    if ((e.state == "carved" || e.state == "pieces") && named.count(e.sha256) != 0) continue;
     ++expected;
     bool same = false;
     // A stream, listed as "file:stream", is written as "file[stream]".
