@@ -127,8 +127,15 @@ std::set<const CTreeNode*> CRecovery::NodesWithCheckedFiles(const CResultsModel&
   return nodes;
 }
 
+bool CRecovery::LastWritten() {
+  if (m_report.files.size() == m_filesSeen) return false;
+  m_filesSeen = m_report.files.size();
+  return m_report.files.back().written;
+}
+
 void CRecovery::BeginRun(const RecoveryProgress& progress) {
   m_report = RecoveryReport{};
+  m_filesSeen = 0;
   m_progress = progress;
   m_usedNames.clear();
   m_nextNumber.clear();
@@ -174,6 +181,7 @@ RecoveryReport CRecovery::RecoverRows(const std::vector<FileRow>& rows,
     if (!Wanted(entry)) continue;
     const uint64_t utcTime = row.foundIndex ? m_model.Session().foundFiles[*row.foundIndex].utcTime : 0;
     WriteFile(*row.file, m_report.rootPath, entry, utcTime);
+    if (LastWritten()) m_model.NoteRecovered(row);
     if (Ended()) break;
   }
   FinishReport();
@@ -213,6 +221,7 @@ void CRecovery::RecoverNode(const CTreeNode* node, const std::string& path) {
                               conditions.WhyOfEntry(entry.get()), StoredNameIfGuessed(*entry)};
       // A file the run was cancelled at was not come to.
       if (!Wanted(row) || WriteFile(*entry, path, row, 0)) m_cameToEntries.insert(entry.get());
+      if (LastWritten()) m_model.NoteRecoveredEntry(entry.get());
       if (Ended()) return;
     }
     return;
@@ -229,6 +238,7 @@ void CRecovery::RecoverNode(const CTreeNode* node, const std::string& path) {
     const FileCondition condition = conditions.EnsureFound(i);
     const RecoveredFile row{treePath, NameToWrite(found), found.size, condition, {}, false, {}, {}, conditions.WhyOfFound(i), {}};
     if (!Wanted(row) || WriteFile(*file, path, row, found.utcTime)) m_cameToFound.insert(i);
+    if (LastWritten()) m_model.NoteRecoveredFound(i);
     if (Ended()) return;
   }
 }

@@ -124,6 +124,8 @@ class CRecovery {
                  bool makeSafe = true);
   // Writes the report into the root once the run is over.
   void FinishReport();
+  // Whether the file WriteFile last took was written in full.
+  bool LastWritten();
 
   CResultsModel& m_model;
   RecoveryReport m_report;
@@ -137,4 +139,5 @@ class CRecovery {
   // The checked files the run came to, folder entries and found files.
   std::set<const CFileEntry*> m_cameToEntries;
   std::set<size_t> m_cameToFound;
+  size_t m_filesSeen = 0;  // of m_report.files, when LastWritten last looked
 };

@@ -398,6 +398,27 @@ void CResultsModel::FindCarvedTwins() {
   }
 }
 
+void CResultsModel::NoteRecovered(const FileRow& row) {
+  if (row.folderEntry != nullptr) m_recoveredEntries.insert(row.folderEntry);
+  if (row.foundIndex) m_recoveredFound.insert(*row.foundIndex);
+}
+
+size_t CResultsModel::CheckedNotRecoveredCount() const {
+  size_t count = 0;
+  for (const CTreeNode* node : m_tree.AllNodes()) {
+    if (node->folder != nullptr) {
+      for (const auto& entry : node->folder->Files()) {
+        count += entry->checked && m_recoveredEntries.count(entry.get()) == 0 ? 1 : 0;
+      }
+    }
+    for (size_t i : FilesOfNode(node)) {
+      const bool written = m_recoveredFound.count(i) != 0 || NamedTwinChecked(i);
+      count += m_session.foundFiles[i].checked != 0 && !written ? 1 : 0;
+    }
+  }
+  return count;
+}
+
 bool CResultsModel::IsCarvedTwin(size_t foundIndex, std::string* namedPath) const {
   const auto twin = m_carvedTwins.find(foundIndex);
   if (twin == m_carvedTwins.end()) return false;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,15 @@ class CResultsModel {
   // Why a scan that found no file found none; empty when it found some.
   std::string NothingFoundText() const;
 
+  // Files written by a recovery, whichever way: a checked file not among
+  // them is still to be recovered when the window closes.
+  void NoteRecovered(const FileRow& row);
+  void NoteRecoveredFound(size_t foundIndex) { m_recoveredFound.insert(foundIndex); }
+  void NoteRecoveredEntry(const CFileEntry* entry) { m_recoveredEntries.insert(entry); }
+  bool AnyRecovered() const { return !m_recoveredFound.empty() || !m_recoveredEntries.empty(); }
+  // Checked files no recovery has written (a carved copy of a checked named file is that file).
+  size_t CheckedNotRecoveredCount() const;
+
   // The list's order, kept across selections; None keeps the order found.
   void SortRows(RowSort key, bool ascending);
   RowSort SortKey() const { return m_sortKey; }
@@ -159,6 +169,8 @@ class CResultsModel {
     std::string path;                   // "folder/name" where it is listed
   };
   std::unordered_map<size_t, NamedTwin> m_carvedTwins;  // by the carved file's foundFiles index
+  std::unordered_set<size_t> m_recoveredFound;
+  std::unordered_set<const CFileEntry*> m_recoveredEntries;
   bool m_listsSearch = false;
   std::string m_searchText;  // what the listed search looked for
   // Last, so that its thread stops before anything it reads goes.

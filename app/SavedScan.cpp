@@ -737,6 +737,7 @@ bool LoadScan(ScanSession& session, const std::string& path, std::string* error)
     session.scanInterrupted = true;
     session.notes.push_back(kUnfinishedScanNote);
   }
+  session.savedScanPath = path;
   return true;
 }
 

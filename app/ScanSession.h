@@ -17,6 +17,9 @@ struct ScanSession : ScanResults {
   // The map of the copy an image was made by (GNU ddrescue's format): what
   // it calls unread is read as unreadable. Empty: IMAGE.map, when there is one.
   std::string rescueMapPath;
+  // The file these findings were opened from or last saved to; empty while
+  // they are kept nowhere but in memory.
+  std::string savedScanPath;
 };
 
 // The map an image's copy left beside it: IMAGE.map.

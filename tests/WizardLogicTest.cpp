@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/ChineseText.h"
+#include "app/ClosingQuestion.h"
 #include "app/DriveRows.h"
 #include "app/HexRows.h"
 #include "app/Recovery.h"
@@ -154,6 +155,35 @@ TEST(ScanClock, ElapsedAndEstimate) {
   EXPECT_FALSE(RemainingSeconds(10, 200, 100).has_value());
   EXPECT_EQ(ScanClockText(5.4, 0, 100), "已用时间 00:00:05");
   EXPECT_EQ(ScanClockText(20, 50, 100), "已用时间 00:00:20    预计剩余 00:00:20");
+}
+
+// What closing the results would lose, asked once; nothing lost, nothing asked.
+struct ClosingCase {
+  const char* what;
+  ClosingState state;
+  const char* starts;  // empty: no question
+  size_t buttons;
+};
+
+TEST(ClosingQuestion, NamesWhatWouldBeLost) {
+  const ClosingCase cases[] = {
+      {"nothing found", {0, 0, false, true}, "", 0},
+      {"everything ticked recovered, kept nowhere", {9, 0, true, true}, "扫描结果还没有保存。", 3},
+      {"everything ticked recovered, saved", {9, 0, true, false}, "", 0},
+      {"nothing recovered", {9, 0, false, false}, "找到的 9 个文件都还没有恢复。\n退出后需要重新扫描", 2},
+      {"ticks left after one file saved alone", {9, 4, true, false}, "有 4 个勾选的文件还没有恢复。", 2},
+      {"ticks left, kept nowhere", {9, 4, true, true}, "有 4 个勾选的文件还没有恢复。\n扫描结果也还没有保存。", 3},
+  };
+  for (const ClosingCase& c : cases) {
+    const ClosingQuestion q = AskBeforeClosing(c.state);
+    EXPECT_EQ(q.text.rfind(c.starts, 0), 0u) << c.what << ": " << q.text;
+    EXPECT_EQ(q.text.empty(), std::string(c.starts).empty()) << c.what;
+    ASSERT_EQ(q.buttons.size(), c.buttons) << c.what;
+    if (q.buttons.empty()) continue;
+    EXPECT_EQ(q.buttons.back(), "取消") << c.what;
+    EXPECT_EQ(ClosingAnswerOf(q, q.buttons.size() - 1), ClosingAnswer::Stay) << c.what;
+    EXPECT_EQ(ClosingAnswerOf(q, 0), q.offersSave ? ClosingAnswer::SaveAndClose : ClosingAnswer::Close) << c.what;
+  }
 }
 
 TEST(DriveRows, OnlyFixedAndRemovableInLetterOrder) {

@@ -3,6 +3,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+#include <vector>
+
 #include "ui/Palette.h"
 
 namespace {
@@ -16,6 +19,11 @@ bool& HookAnswer() {
   return answer;
 }
 
+std::optional<size_t>& HookChoice() {
+  static std::optional<size_t> choice;
+  return choice;
+}
+
 QString TitleOr(const QString& caption) {
   return caption.isNull() ? QString::fromUtf8(Palette::kApplicationName) : caption;
 }
@@ -24,9 +32,12 @@ QString TitleOr(const QString& caption) {
 void SetMessageBoxHook(MessageBoxHook hook) {
   Hook() = std::move(hook);
   HookAnswer() = false;
+  HookChoice().reset();
 }
 
 void SetMessageBoxHookAnswer(bool answer) { HookAnswer() = answer; }
+
+void SetMessageBoxHookChoice(size_t button) { HookChoice() = button; }
 
 void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption) {
   const QString title = TitleOr(caption);
@@ -73,4 +84,27 @@ bool AskYesNo(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
+}
+
+size_t AskWithButtons(QWidget* parent, const QString& text, const QStringList& buttons) {
+  const size_t last = buttons.isEmpty() ? 0 : static_cast<size_t>(buttons.size() - 1);
+  if (Hook()) {
+    Hook()(TitleOr(QString()), text);
+    if (HookChoice()) return std::min(*HookChoice(), last);
+    return HookAnswer() ? 0 : last;
+  }
+  QMessageBox box(QMessageBox::Question, TitleOr(QString()), text, QMessageBox::NoButton, parent);
+  std::vector<QPushButton*> added;
+  for (const QString& caption : buttons) {
+    added.push_back(box.addButton(caption, added.size() == last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+  }
+  if (!added.empty()) {
+    box.setDefaultButton(added.back());
+    box.setEscapeButton(added.back());
+  }
+  box.exec();
+  for (size_t i = 0; i < added.size(); ++i) {
+    if (box.clickedButton() == added[i]) return i;
+  }
+  return last;
 }

@@ -86,13 +86,13 @@ bool CQenloApp::RunResultsWindow() {
   m_mainWindow = &results;
   results.exec();
   m_mainWindow = nullptr;
-  results.OfferToSaveScan();
   return results.StartOverWanted();
 }
 
 void CQenloApp::StartOver() {
   m_session.Clear();
   m_session.selectedDrive = 0;
+  m_session.savedScanPath.clear();
   m_stopMessage.reset();
 }
 

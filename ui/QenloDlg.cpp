@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -461,10 +462,6 @@ void CQenloDlg::OnStartRecovery() {
   };
   m_lastReport = recovery.RecoverChecked(folder.toStdString(), onFile);
   progress.close();
-  if (m_lastReport.written != 0) m_recoveredAny = true;
-  if (!m_lastReport.refused && !m_lastReport.nothingChecked && !m_lastReport.cancelled && !m_lastReport.stopped) {
-    m_recoveredChecked = true;
-  }
   TellRecoveryEnded();
 }
 
@@ -485,7 +482,7 @@ void CQenloDlg::OnRecoverThisFile() {
     ShowMessageBox(this, QString::fromUtf8("恢复失败: ") +
                              FromUtf8(m_lastReport.failuresInChinese.empty() ? std::string() : m_lastReport.failuresInChinese.front()));
   } else {
-    m_recoveredAny = true;
+    m_model.NoteRecovered(fileRow);
     ShowMessageBox(this, QString::fromUtf8("已恢复到: ") + FromUtf8(m_lastReport.files.front().path));
   }
 }
@@ -535,18 +532,32 @@ void CQenloDlg::FindAndList(const QString& text) {
 
 QString CQenloDlg::NothingFoundText() const { return FromUtf8(m_model.NothingFoundText()); }
 
-// Before anything was recovered; or while checked files wait for a
-// recovery of them to run to its end, whatever was saved one by one.
-bool CQenloDlg::HasUnrecoveredFiles() const {
-  if (!NothingFoundText().isEmpty()) return false;
-  if (CRecovery::CheckedFileCount(m_model) != 0) return !m_recoveredChecked;
-  return !m_recoveredAny;
+ClosingQuestion CQenloDlg::ClosingQuestionNow() const {
+  const ScanSession& session = m_model.Session();
+  ClosingState state;
+  state.foundFiles = NothingFoundText().isEmpty() ? FoundFileCount(session) : 0;
+  state.checkedNotRecovered = m_model.CheckedNotRecoveredCount();
+  state.anyRecovered = m_model.AnyRecovered();
+  // Only a search of free space is long enough to be worth keeping.
+  state.unsavedScan = CanSaveScans() && session.freeSpaceSearched && session.savedScanPath.empty();
+  return AskBeforeClosing(state);
 }
 
 void CQenloDlg::reject() {
-  if (HasUnrecoveredFiles() &&
-      !AskYesNo(this, QString::fromUtf8("找到的文件还没有恢复。\n确定要退出吗? 退出后需要重新扫描才能恢复这些文件。"))) {
-    return;
+  const ClosingQuestion question = ClosingQuestionNow();
+  if (!question.text.empty()) {
+    QStringList buttons;
+    for (const std::string& caption : question.buttons) buttons << FromUtf8(caption);
+    switch (ClosingAnswerOf(question, AskWithButtons(this, FromUtf8(question.text), buttons))) {
+      case ClosingAnswer::Stay:
+        return;
+      case ClosingAnswer::SaveAndClose:
+        // A save cancelled or failed keeps the window, and what it found, open.
+        if (!SaveScanToChosenFile()) return;
+        break;
+      case ClosingAnswer::Close:
+        break;
+    }
   }
   CResizeDialog::reject();
 }
@@ -632,25 +643,16 @@ void CQenloDlg::ShowAbout() {
   about.exec();
 }
 
-void CQenloDlg::SaveScanToChosenFile() {
+bool CQenloDlg::SaveScanToChosenFile() {
   QString path = chooseScanFile(this);
-  if (path.isEmpty()) return;
-  if (!path.contains('.')) path += ".scan";
+  if (path.isEmpty()) return false;
+  if (QFileInfo(path).suffix().isEmpty()) path += ".scan";
   std::string error;
   if (SaveScan(m_model.Session(), path.toStdString(), &error, &m_model.Tree())) {
-    m_scanSaved = true;
+    m_model.Session().savedScanPath = path.toStdString();
     ShowMessageBox(this, QString::fromUtf8("扫描结果已保存: ") + path);
-  } else {
-    ShowMessageBox(this, QString::fromUtf8("无法保存扫描结果: ") + QString::fromStdString(ReasonInChinese(error)));
+    return true;
   }
-}
-
-void CQenloDlg::OfferToSaveScan() {
-  // Only a search of free space is long enough to be worth keeping.
-  const ScanSession& session = m_model.Session();
-  if (m_scanSaved || !CanSaveScans() || !session.freeSpaceSearched || FoundFileCount(session) == 0) return;
-  if (!AskYesNo(this, QString::fromUtf8("扫描结果还没有保存。是否保存? 以后在第一步 \"打开扫描结果...\" 就能看到, 不必再扫描。"))) {
-    return;
-  }
-  SaveScanToChosenFile();
+  ShowMessageBox(this, QString::fromUtf8("无法保存扫描结果: ") + QString::fromStdString(ReasonInChinese(error)));
+  return false;
 }

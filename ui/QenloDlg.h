@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include "app/ClosingQuestion.h"
 #include "app/Recovery.h"
 #include "app/ResultsModel.h"
 #include "ui/FileListModel.h"
@@ -68,8 +69,8 @@ class CQenloDlg : public CResizeDialog {
   QString NothingFoundText() const;
   // True when the user, told nothing was found, chose to scan again.
   bool StartOverWanted() const { return m_startOver; }
-  // Asked once the window has closed: a long scan not saved yet is offered to be saved.
-  void OfferToSaveScan();
+  // What closing now would lose, as the question asked before closing.
+  ClosingQuestion ClosingQuestionNow() const;
   // The list's context menu at the current row, as the right button or Shift+F10 opens it.
   void OpenListMenu(const QPoint& at);
   void SetFolderChecked(CTreeNode* node, bool checked);
@@ -87,7 +88,8 @@ class CQenloDlg : public CResizeDialog {
   void FitColumnsToList();
 
  private:
-  void SaveScanToChosenFile();
+  // False when the user cancelled or the scan could not be saved.
+  bool SaveScanToChosenFile();
   void BuildTreeItems(QTreeWidgetItem* parentItem, CTreeNode* node);
   void ShowTreeCounts();
   void FillList();
@@ -98,7 +100,6 @@ class CQenloDlg : public CResizeDialog {
   void ShowAbout();
   void ShowPages(const std::vector<std::pair<QWidget*, QString>>& pages);
   int CurrentRow() const;
-  bool HasUnrecoveredFiles() const;
   // After a recovery: what happened, with a button that opens the folder.
   void TellRecoveryEnded();
 
@@ -114,15 +115,11 @@ class CQenloDlg : public CResizeDialog {
   CMarkupButton* m_recover = nullptr;
   CMarkupButton* m_find = nullptr;
   QPushButton* m_saveScan = nullptr;
-  bool m_scanSaved = false;
   QCheckBox* m_hideOverwritten = nullptr;
   QTimer m_conditionTimer;
   std::map<QTreeWidgetItem*, CTreeNode*> m_nodes;
   std::map<const CTreeNode*, QTreeWidgetItem*> m_items;
   RecoveryReport m_lastReport;
-  bool m_recoveredAny = false;
-  // A recovery of the checked files ran to its end (one file saved alone is not that).
-  bool m_recoveredChecked = false;
   bool m_startOver = false;       // the user chose to go back to the mode step
   QLabel* m_emptyList = nullptr;  // over the empty list: why it is empty
   QString m_lastTarget;  // the folder the last recovery went to

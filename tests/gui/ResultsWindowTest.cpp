@@ -729,7 +729,8 @@ TEST_F(ResultsWindowTest, ClosingWithFilesNotRecoveredAsksFirst) {
   SetMessageBoxHookAnswer(false);
   window->reject();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8("找到的文件还没有恢复"))) << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8("找到的 "))) << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].contains(QString::fromUtf8("个文件都还没有恢复"))) << boxes[0].toStdString();
   EXPECT_TRUE(window->isVisible()) << "No keeps the window";
   SetMessageBoxHookAnswer(true);
   window->reject();
@@ -750,8 +751,54 @@ TEST_F(ResultsWindowTest, ClosingAsksWhileCheckedFilesWaitAfterOneWasSaved) {
   SetMessageBoxHookAnswer(false);
   window->reject();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_TRUE(boxes[1].startsWith(QString::fromUtf8("找到的文件还没有恢复"))) << boxes[1].toStdString();
+  // Named with what is lost: the files still ticked, not the one saved.
+  const size_t ticked = CRecovery::CheckedFileCount(window->Model());
+  EXPECT_TRUE(boxes[1].startsWith(QString::fromUtf8("有 %1 个勾选的文件还没有恢复").arg(ticked - 1)))
+      << boxes[1].toStdString();
   EXPECT_TRUE(window->isVisible());
+  // Once everything ticked is recovered, closing loses nothing and asks nothing.
+  RecoverToANewFolder();
+  boxes.clear();
+  window->reject();
+  EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+  EXPECT_FALSE(window->isVisible());
+}
+
+// A long scan's findings kept nowhere and ticks not recovered: one question
+// names both, offers to save, and 取消 (the default, and Escape) keeps the window.
+TEST_F(ResultsWindowTest, ClosingAsksOnceNamingWhatWouldBeLost) {
+  if (!CanSaveScans()) GTEST_SKIP() << "this build has no SQLite";
+  Open("used-card.img", ModeUniversal);
+  Select("JPG");
+  ClickCheckBox(window->FileList(), window->FileListModel()->index(0, kNameColumn));
+  ClickCheckBox(window->FileList(), window->FileListModel()->index(1, kNameColumn));
+  SetMessageBoxHookChoice(2);
+  window->reject();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8("有 2 个勾选的文件还没有恢复。\n扫描结果也还没有保存。")))
+      << boxes[0].toStdString();
+  EXPECT_TRUE(window->isVisible());
+  // 保存并退出 with the save dialog cancelled keeps the window.
+  SetMessageBoxHookChoice(0);
+  window->chooseScanFile = [](QWidget*) { return QString(); };
+  window->reject();
+  EXPECT_TRUE(window->isVisible());
+  // Saved, the same close asks only for the ticks.
+  const std::string saved = MakeTempFolder() + "/card";
+  window->chooseScanFile = [&](QWidget*) { return QString::fromStdString(saved); };
+  boxes.clear();
+  window->reject();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(std::filesystem::exists(saved + ".scan"));
+  EXPECT_EQ(fixture->session.savedScanPath, saved + ".scan");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(boxes[1].startsWith(QString::fromUtf8("扫描结果已保存"))) << boxes[1].toStdString();
+  window->show();
+  boxes.clear();
+  SetMessageBoxHookChoice(1);
+  window->reject();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(boxes[0].contains(QString::fromUtf8("保存"))) << boxes[0].toStdString();
 }
 
 TEST_F(ResultsWindowTest, ShiftF10OpensTheMenuOfTheCurrentRow) {

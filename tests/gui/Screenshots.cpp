@@ -2,6 +2,7 @@
 // would, saving a picture of each step: the README's screenshots.
 //   marovi_screenshots OUTPUT_FOLDER IMAGE
 
+#include <algorithm>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -168,10 +169,9 @@ int main(int argc, char** argv) {
       std::printf("message box [%s] %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
     });
     QDir(target).removeRecursively();
-    // Closing asks whether to leave files unrecovered, then whether to save the
-    // scan; the answers here are yes, and no file.
-    SetMessageBoxHookAnswer(true);
-    results->chooseScanFile = [](QWidget*) { return QString(); };
+    // Closing asks once what would be lost; the answer here is 退出.
+    const std::vector<std::string> buttons = results->ClosingQuestionNow().buttons;
+    SetMessageBoxHookChoice(static_cast<size_t>(std::find(buttons.begin(), buttons.end(), "退出") - buttons.begin()));
     results->close();
   });
   CQenloApp program(TheSession());

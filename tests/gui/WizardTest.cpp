@@ -51,6 +51,12 @@ class WizardTest : public ::testing::Test {
   ScanSession session;
 };
 
+// Closing the results answers the question before it with 退出.
+void LeaveWithoutSaving(CQenloDlg* results) {
+  const std::vector<std::string> buttons = results->ClosingQuestionNow().buttons;
+  SetMessageBoxHookChoice(static_cast<size_t>(std::find(buttons.begin(), buttons.end(), "退出") - buttons.begin()));
+}
+
 QPoint InItem(int item) { return QPoint(120, item * 108 + 54); }
 
 // A double-click as a user makes it: the first click, then the second.
@@ -478,7 +484,7 @@ TEST_F(WizardTest, ACancelledScanOffersToShowWhatItFound) {
   int rows = -1;
   WhenModal<CQenloDlg>([&](CQenloDlg* results) {
     rows = results->FileListModel()->rowCount();
-    results->chooseScanFile = [](QWidget*) { return QString(); };
+    LeaveWithoutSaving(results);
     results->reject();
   });
   const WizardOutcome outcome = app.InitInstance();
@@ -528,7 +534,7 @@ TEST_F(WizardTest, ACancelledScanIsOfferedToBeSavedAndGoneOnWith) {
   const auto asked = [&](const char* text) {
     return std::any_of(boxes.begin(), boxes.end(), [&](const auto& box) { return box.second.contains(QString::fromUtf8(text)); });
   };
-  EXPECT_TRUE(asked("扫描结果还没有保存"));
+  EXPECT_TRUE(asked("扫描结果也还没有保存"));
   EXPECT_TRUE(std::ifstream(saved).good()) << "saved where the user chose";
   ASSERT_TRUE(std::ifstream(ScanAutosavePath()).good()) << "the cut-off scan is kept to go on with";
 
@@ -596,8 +602,7 @@ TEST_F(WizardTest, WholeRunFromModeToResults) {
     QTreeWidgetItem* drive = results->Tree()->topLevelItem(0);
     // Each folder shows its count of files after its name.
     for (int i = 0; i < drive->childCount(); ++i) captions << drive->child(i)->text(0).section(" (", 0, 0);
-    SetMessageBoxHookAnswer(true);  // yes, leave without recovering; and save the scan, but choose no file
-    results->chooseScanFile = [](QWidget*) { return QString(); };
+    LeaveWithoutSaving(results);
     results->close();
   });
   const WizardOutcome outcome = app.InitInstance();
