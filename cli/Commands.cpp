@@ -200,6 +200,10 @@ void PrintJson(const DriveInfo& drive, CResultsModel& model) {
   for (size_t i = 0; i < session.notes.size(); ++i) {
     std::printf("%s%s", i == 0 ? "" : ", ", JsonString(session.notes[i]).c_str());
   }
+  std::printf("], \"details\": [");
+  for (size_t i = 0; i < session.details.size(); ++i) {
+    std::printf("%s%s", i == 0 ? "" : ", ", JsonString(session.details[i]).c_str());
+  }
   std::printf("], \"unreadableSectors\": %" PRIu64 ", \"files\": [", session.unreadableSectors);
   bool first = true;
   for (const CTreeNode* node : model.Tree().AllNodes()) {
@@ -252,6 +256,7 @@ void PrintTree(const DriveInfo& drive, CResultsModel& model) {
   std::printf("%c: %s (%s)\n", drive.letter, DriveDeviceText(drive).c_str(),
               session.fileSystem.empty() ? "unknown file system" : session.fileSystem.c_str());
   for (const std::string& note : session.notes) std::printf("note: %s\n", note.c_str());
+  for (const std::string& detail : session.details) std::printf("detail: %s\n", detail.c_str());
   if (session.unreadableSectors != 0) {
     std::printf("note: %" PRIu64 " sectors could not be read; they were taken as zeros\n", session.unreadableSectors);
   }

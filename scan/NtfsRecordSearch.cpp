@@ -395,11 +395,13 @@ class CNtfsRecordSearch : public IStructureSearch {
       return (entry.first & ~uint64_t{kFormerNumberMask}) == idBase && !entry.second.onPath;
     });
     ++m_listed;
-    results.notes.push_back(std::to_string(listed) + " files were found from the NTFS records of " +
-                            (results.ntfsVolume != nullptr ? "the file system before a format" : "a volume whose boot sectors are gone") +
-                            " (" + std::to_string(volume.layout.clusterSize) + "-byte clusters, MFT at byte " +
-                            std::to_string(volume.start + volume.layout.mftOffset) + "), listed under " + rootName);
-    DiagnosticPrintf("%s\n", results.notes.back().c_str());
+    // What the user needs in the note; the old geometry is a detail.
+    const char* what = results.ntfsVolume != nullptr ? "the file system before a format" : "a volume whose boot sectors are gone";
+    results.notes.push_back(std::to_string(listed) + " files were found from the NTFS records of " + what +
+                            ", all listed under " + rootName);
+    results.details.push_back(rootName + ": " + std::to_string(volume.layout.clusterSize) + "-byte clusters, MFT at byte " +
+                              std::to_string(volume.start + volume.layout.mftOffset));
+    DiagnosticPrintf("%s (%s)\n", results.notes.back().c_str(), results.details.back().c_str());
   }
 
   ScanResults& m_results;

@@ -277,8 +277,12 @@ void EnsureDirectoryPath(ScanResults& session, uint64_t parentRef) {
     auto it = session.directories.find(key);
     if (it == session.directories.end()) {
       ++session.placeholderCount;
-      session.directories[key] =
-          DirectoryInfo{0, kPlaceholderParentId, "dir" + std::to_string(session.placeholderCount), 1};
+      // A lost folder of a volume from before a format stays among that volume's files.
+      const uint64_t former = key & ~uint64_t{kFormerNumberMask};
+      const uint64_t parent = former != 0 && session.directories.count(former | kRootDirectoryId) != 0
+                                  ? (former | kRootDirectoryId)
+                                  : kPlaceholderParentId;
+      session.directories[key] = DirectoryInfo{0, parent, "dir" + std::to_string(session.placeholderCount), 1};
       return;
     }
     if (it->second.onPath) {

@@ -73,4 +73,5 @@ void ScanResults::Clear() {
   fileSystemEntry = nullptr;
   sourceError.clear();
   notes.clear();
+  details.clear();
 }

@@ -170,6 +170,9 @@ struct ScanResults {
   // What the user should know of how the volume was read: the file system
   // found, metadata that could not be used and what was done instead.
   std::vector<std::string> notes;
+  // How it was read, for whoever looks closer (an old volume's geometry):
+  // not said beside the notes, shown on request.
+  std::vector<std::string> details;
 };
 
 inline uint32_t Low32(uint64_t value) { return static_cast<uint32_t>(value); }

@@ -299,10 +299,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "exFAT volume whose boot sector names no file system: read through the backup at byte 6144",
                    "exFAT 卷的引导扇区没有指明文件系统: 已通过第 6144 字节处的备份引导扇区读取"},
         ReasonCase{"old_records_found_after_a_format",
-                   "148 files were found from the NTFS records of the file system before a format (4096-byte "
-                   "clusters, MFT at byte 16384), listed under 格式化前的文件",
-                   "从格式化前的文件系统的 NTFS 记录中找到了 148 个文件 (簇大小 4096 字节, MFT 位于第 16384 字节), "
-                   "列在“格式化前的文件”下"},
+                   "148 files were found from the NTFS records of the file system before a format, all listed "
+                   "under 格式化前的文件",
+                   "从格式化前的文件系统的 NTFS 记录中找到了 148 个文件, 都列在“格式化前的文件”下"},
+        ReasonCase{"an_old_volumes_geometry", "格式化前的文件: 4096-byte clusters, MFT at byte 16384",
+                   "格式化前的文件: 簇大小 4096 字节, MFT 位于第 16384 字节"},
         ReasonCase{"an_image_on_the_drive_being_copied",
                    "/media/card/copy.img lies on the drive being copied (/dev/sdb): choose another drive for it",
                    "/media/card/copy.img 在正要备份的盘 (/dev/sdb) 上: 请选择另一个盘"},

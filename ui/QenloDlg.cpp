@@ -60,7 +60,10 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
     bannerText += "\n" + QString::fromUtf8("%1 个扇区无法读取").arg(m_model.Session().unreadableSectors);
   }
   banner->setText(bannerText);
-  banner->setToolTip(bannerText);
+  // The geometry of what was read is for whoever looks closer.
+  QString details = bannerText;
+  for (const std::string& detail : m_model.Session().details) details += "\n" + FromUtf8(ReasonInChinese(detail));
+  banner->setToolTip(details);
 
   // Tree, list and preview share the area between splitters the user can move.
   m_splitter = new QSplitter(Qt::Horizontal, this);

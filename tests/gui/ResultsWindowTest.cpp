@@ -578,6 +578,26 @@ TEST(ResultsWindowBanner, SaysWhatTheScanCouldNotRead) {
                                               "3 个扇区无法读取"));
 }
 
+// After a quick format the banner and the tree agree: every file of the old
+// volume under its node, lost folders included, as many as the banner says;
+// the old geometry only in the banner's details.
+TEST_F(ResultsWindowTest, AfterAFormatTheBannerCountsWhatItsFolderHolds) {
+  Open("ntfs-formatted.img", ModeUniversal);
+  auto* banner = window->findChild<QLabel*>("banner1004");
+  ASSERT_NE(banner, nullptr);
+  const QRegularExpressionMatch said =
+      QRegularExpression(QString::fromUtf8("找到了 (\\d+) 个文件, 都列在“格式化前的文件”下")).match(banner->text());
+  ASSERT_TRUE(said.hasMatch()) << banner->text().toStdString();
+  EXPECT_FALSE(banner->text().contains(QString::fromUtf8("簇大小"))) << banner->text().toStdString();
+  EXPECT_TRUE(banner->toolTip().contains(QString::fromUtf8("簇大小 4096 字节"))) << banner->toolTip().toStdString();
+  QTreeWidgetItem* former = Node(QString::fromUtf8("格式化前的文件"));
+  ASSERT_TRUE(former);
+  EXPECT_EQ(former->text(0), QString::fromUtf8("格式化前的文件 (%1)").arg(said.captured(1)));
+  EXPECT_EQ(Node(QString::fromUtf8("找到的文件"))->text(0), QString::fromUtf8("找到的文件 (0)"));
+  // The banner's text fits its box.
+  EXPECT_LE(banner->heightForWidth(banner->width()), banner->height()) << banner->text().toStdString();
+}
+
 }  // namespace
 
 namespace {
