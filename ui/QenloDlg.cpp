@@ -8,9 +8,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QMenu>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QScrollBar>
 #include <QStyle>
@@ -24,6 +30,7 @@
 #include "app/TextPreview.h"
 #include "ui/Artwork.h"
 #include "ui/FindDlg.h"
+#include "ui/GuideLink.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Palette.h"
 
@@ -43,7 +50,7 @@ constexpr int kColumnWidths[kFileListColumns] = {280, 80, 130, 50, 80, 220};
 CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
     : CResizeDialog(parent, 490, 346, true), m_model(session) {
   setObjectName("CQenloDlg");
-  AddPaintedText(200, 50, QString::fromUtf8(Palette::kSupportLine));
+  AddGuideLink(this, QPoint(200, 50));
   AddPaintedText(30, 100, QString::fromUtf8("3.请选择要恢复的文件,单击图片文件可以预览内容,点鼠标右键可以恢复文件"));
 
   // Our own static banner where a web page of the publisher would be.
@@ -166,6 +173,7 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
     return QFileDialog::getSaveFileName(owner, QString(), name, QString(), nullptr, QFileDialog::DontConfirmOverwrite);
   };
   openFolder = [](const QString& folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+  openLargePreview = [](QDialog* preview) { return preview->exec(); };
 
   // The tree and the list show the model; their check boxes tell it of clicks.
   BuildTreeItems(nullptr, m_model.Tree().GetDriveNode());
@@ -203,6 +211,10 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
           [this](const QModelIndex& current) {
             if (current.isValid()) ShowPreview(static_cast<size_t>(current.row()));
           });
+  // A double-click opens the file as file managers do: a picture shown large, anything else offered to be saved.
+  connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (index.isValid()) OpenRow(static_cast<size_t>(index.row()));
+  });
   connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QTreeWidgetItem* item = m_tree->itemAt(at);
     if (!item) return;
@@ -408,12 +420,53 @@ void CQenloDlg::ShowPreview(size_t rowIndex) {
   ShowPages({{m_text, QString::fromUtf8(kTextCaption)}, {m_hex, QString::fromUtf8(kHexCaption)}});
 }
 
-void CQenloDlg::ShowPicture(const uint8_t* content, uint32_t length) {
+namespace {
+QImage DecodePicture(const uint8_t* content, uint32_t length) {
   // Decoded in memory: a preview writes nothing anywhere, least of all on the drive being recovered.
-  QImage picture;
-  picture.loadFromData(content, static_cast<int>(std::min<uint32_t>(length, INT32_MAX)));
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(content),
+                                             static_cast<qsizetype>(std::min<uint32_t>(length, INT32_MAX)));
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer);
+  // Upright as the camera meant it (EXIF orientation), not as the sensor stored it.
+  reader.setAutoTransform(true);
+  return reader.read();
+}
+}  // namespace
+
+void CQenloDlg::ShowPicture(const uint8_t* content, uint32_t length) {
+  const QImage picture = DecodePicture(content, length);
   m_picture->SetPicture(picture);
   ShowPages({{m_picture, QString::fromUtf8("图片预览")}, {m_hex, QString::fromUtf8(kHexCaption)}});
+}
+
+void CQenloDlg::OpenRow(size_t rowIndex) {
+  if (rowIndex >= m_model.Rows().size()) return;
+  const FileRow& row = m_model.Rows()[rowIndex];
+  if (row.preview != PreviewKind::Picture || m_picture->Picture().isNull()) {
+    OnRecoverThisFile();
+    return;
+  }
+  QDialog large(this);
+  large.setObjectName("largePreview");
+  large.setWindowTitle(FromUtf8(row.name));
+  auto* picture = new CPictureView(&large);
+  picture->SetPicture(m_picture->Picture());
+  auto* recover = new QPushButton(QString::fromUtf8("恢复此文件..."), &large);
+  auto* close = new QPushButton(QString::fromUtf8("关闭"), &large);
+  close->setDefault(true);
+  connect(close, &QPushButton::clicked, &large, &QDialog::reject);
+  connect(recover, &QPushButton::clicked, &large, &QDialog::accept);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(recover);
+  buttons->addWidget(close);
+  auto* layout = new QVBoxLayout(&large);
+  layout->addWidget(picture, 1);
+  layout->addLayout(buttons);
+  // Most of the screen, never more than it.
+  const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+  large.resize(screen.width() * 4 / 5, screen.height() * 4 / 5);
+  if (openLargePreview(&large) == QDialog::Accepted) OnRecoverThisFile();
 }
 
 void CQenloDlg::ShowZipListing(const uint8_t* content, uint32_t length) {
@@ -625,24 +678,17 @@ void CQenloDlg::FitColumnsToList() {
 void CQenloDlg::contextMenuEvent(QContextMenuEvent* event) {
   // Where the system menu would carry it on Windows: the about box.
   QMenu menu(this);
-  QAction* about = menu.addAction("&About Qenlo...");
+  QAction* about = menu.addAction(QString::fromUtf8("关于%1(&A)...").arg(QString::fromUtf8(Palette::kWindowTitle)));
   connect(about, &QAction::triggered, this, [this] { ShowAbout(); });
   menu.exec(event->globalPos());
 }
 
 void CQenloDlg::ShowAbout() {
-  QDialog about(this);
-  about.setWindowTitle("About Qenlo");
-  auto* icon = new QLabel(&about);
-  icon->setPixmap(Artwork::WhiteTransparent(Artwork::ModeIcon()));
-  icon->setGeometry(16, 16, 32, 32);
-  auto* text = new QLabel("Qenlo Version 1.6", &about);
-  text->setGeometry(64, 16, 200, 32);
-  auto* ok = new QPushButton("OK", &about);
-  ok->setGeometry(200, 60, 70, 26);
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, &about, &QDialog::accept);
-  about.setFixedSize(290, 100);
+  QMessageBox about(QMessageBox::NoIcon, QString::fromUtf8("关于%1").arg(QString::fromUtf8(Palette::kWindowTitle)),
+                    QString::fromUtf8(Palette::kWindowTitle), QMessageBox::Ok, this);
+  about.setIconPixmap(Artwork::WhiteTransparent(Artwork::ModeIcon()));
+  about.setInformativeText(QString::fromUtf8("版本 %1").arg(QCoreApplication::applicationVersion()));
+  about.button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
   about.exec();
 }
 

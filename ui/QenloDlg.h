@@ -55,6 +55,10 @@ class CQenloDlg : public CResizeDialog {
   std::function<QString(QWidget*, const QString& start)> chooseFolder;
   std::function<QString(QWidget*, const QString& name)> chooseSaveFile;
   std::function<bool(const QString& folder)> openFolder;
+  // Runs the large preview a double-click opens; tests look at it instead.
+  std::function<int(QDialog* preview)> openLargePreview;
+  // A double-click on a row: a picture shown large (with 恢复此文件), any other file offered to be saved.
+  void OpenRow(size_t row);
 
   void ShowPreview(size_t row);
   void ClearPreview();

@@ -10,6 +10,7 @@
 #include "app/ScanSession.h"
 #include "app/Wizard.h"
 #include "ui/Artwork.h"
+#include "ui/GuideLink.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Palette.h"
 
@@ -24,7 +25,7 @@ CSelOneDlg::CSelOneDlg(ScanSession& session, QWidget* parent)
     : CResizeDialog(parent, 490, 346, true), m_session(session) {
   setObjectName("CSelOneDlg");
   m_session.recoveryMode = ModeNone;
-  AddPaintedText(200, 50, QString::fromUtf8(Palette::kSupportLine));
+  AddGuideLink(this, QPoint(200, 50));
   AddPaintedText(30, 100, QString::fromUtf8("1.请用鼠标双击选择最适合的恢复模式"));
 
   m_modeImages.push_back(Artwork::ModeIcon());

@@ -1,3 +1,4 @@
+#include <QDialog>
 #include <QFont>
 #include <QHeaderView>
 #include <QDir>
@@ -379,6 +380,42 @@ TEST_F(ResultsWindowTest, CameraPhotosAreFoundByTheirNamesAndWrittenOnce) {
   Select("JPG");
   ClickCheckBox(window->FileList(), window->FileListModel()->index(0, kNameColumn));
   EXPECT_EQ(RecoverToANewFolder().written, 1u);
+}
+
+// A photo taken upright is shown upright (EXIF orientation 6), and a
+// double-click shows it large with 恢复此文件; any other file is offered to be saved.
+TEST_F(ResultsWindowTest, PhotosStandAsTakenAndADoubleClickOpensThem) {
+  Open("camera-card.img");
+  Select("100CANON");
+  ClickName(window->FileList(), Row("IMG_0005.JPG"));
+  EXPECT_EQ(window->PicturePage()->Picture().size(), QSize(360, 480));
+  ClickName(window->FileList(), Row("IMG_0001.JPG"));
+  EXPECT_EQ(window->PicturePage()->Picture().size(), QSize(480, 360));
+
+  QSize shownLarge;
+  window->openLargePreview = [&](QDialog* preview) {
+    if (auto* picture = preview->findChild<CPictureView*>()) shownLarge = picture->Picture().size();
+    return int(QDialog::Accepted);  // 恢复此文件
+  };
+  QStringList offered;
+  const std::string folder = MakeTempFolder();
+  window->chooseSaveFile = [&](QWidget*, const QString& name) {
+    offered << name;
+    return QString::fromStdString(folder) + "/" + name;
+  };
+  // A double-click as a user makes it: the first click, then the second.
+  const auto doubleClick = [&](const QModelIndex& index) {
+    window->FileList()->scrollTo(index);
+    const QPoint at = window->FileList()->visualRect(index).center();
+    QTest::mouseClick(window->FileList()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(window->FileList()->viewport(), Qt::LeftButton, {}, at);
+  };
+  doubleClick(Row("IMG_0005.JPG"));
+  EXPECT_EQ(shownLarge, QSize(360, 480));
+  Select("删除的文件");
+  doubleClick(Row("#OTES.TXT"));
+  EXPECT_EQ(offered, QStringList({"IMG_0005.JPG", "#OTES.TXT"}));
+  EXPECT_TRUE(std::filesystem::exists(PathOf(folder + "/IMG_0005.JPG")));
 }
 
 TEST_F(ResultsWindowTest, FailedFilesAreCountedAfterTheMessage) {
