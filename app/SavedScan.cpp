@@ -679,7 +679,7 @@ void CScanSaver::Take(const ScanCheckpoint& at, const std::vector<std::unique_pt
   m_lastWrite = std::chrono::duration<double>(m_last - start).count();
 }
 
-std::optional<double> ResumableScanProgress(const ScanSession& session, const std::string& path) {
+std::optional<ResumableScan> ResumableScanProgress(const ScanSession& session, const std::string& path) {
   std::string error;
   if (path.empty() || !session.device) return std::nullopt;
   // Opened read-only, a missing file is an error, never a new empty database.
@@ -693,7 +693,11 @@ std::optional<double> ResumableScanProgress(const ScanSession& session, const st
     return std::nullopt;
   }
   const uint64_t end = reader.Number("endUnit");
-  return end == 0 ? 0.0 : std::min(1.0, static_cast<double>(reader.Number("resumeUnit")) / static_cast<double>(end));
+  ResumableScan scan;
+  scan.done = end == 0 ? 0.0 : std::min(1.0, static_cast<double>(reader.Number("resumeUnit")) / static_cast<double>(end));
+  CStatement count(db.get(), "SELECT COUNT(*) FROM files");
+  if (count.Ok() && count.Next()) scan.files = count.Integer(0);
+  return scan;
 }
 
 bool PrepareResume(ScanSession& session, const std::string& path, std::string* error) {
@@ -785,7 +789,7 @@ bool CanSaveScans() { return false; }
 
 bool IsRefusedScanFile(const ScanSession&, const std::string&, std::string*) { return false; }
 
-std::optional<double> ResumableScanProgress(const ScanSession&, const std::string&) { return std::nullopt; }
+std::optional<ResumableScan> ResumableScanProgress(const ScanSession&, const std::string&) { return std::nullopt; }
 
 CScanSaver::CScanSaver(const ScanSession& session, std::string path, double everySeconds)
     : m_session(session), m_path(std::move(path)), m_every(everySeconds) {}

@@ -72,10 +72,14 @@ class CScanSaver : public IScanCheckpoints {
 // names no folder for the program's own files.
 std::string ScanAutosavePath();
 
-// How far the scan saved part-way in path had got (0 to 1), when it was a
-// scan of the drive the session has open, in the session's mode; none when
-// there is nothing there to go on with.
-std::optional<double> ResumableScanProgress(const ScanSession& session, const std::string& path);
+// How far the scan saved part-way in path had got, and what it had found,
+// when it was a scan of the drive the session has open, in the session's
+// mode; none when there is nothing there to go on with.
+struct ResumableScan {
+  double done = 0;      // of the free space, where it goes on from
+  uint64_t files = 0;   // found before that point, which going on keeps
+};
+std::optional<ResumableScan> ResumableScanProgress(const ScanSession& session, const std::string& path);
 
 // Reads the point a scan saved part-way can go on from, for the drive the
 // session has open, into session.resume: the next scan of the session goes

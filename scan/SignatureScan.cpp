@@ -52,6 +52,11 @@ bool SignatureScanner::IsUsable(std::string* error) const {
 
 void SignatureScanner::ProgressStep(IScanProgress& dialog, uint64_t unit) {
   if ((unit & 0x7FF) != 0) return;
+  ShowProgress(dialog, unit);
+}
+
+// The bar and the percentage always say the same.
+void SignatureScanner::ShowProgress(IScanProgress& dialog, uint64_t unit) {
   dialog.SetPos(m_progress(unit));
   char text[32];
   std::snprintf(text, sizeof text, "%.2f%%",
@@ -153,7 +158,7 @@ void SignatureScanner::ProcessHole(IScanProgress& dialog, uint64_t first, uint64
     unit = chunkLast + 1;
   }
   m_previousRunEnd = last;
-  dialog.SetPos(m_progress(last));
+  ShowProgress(dialog, last);
 }
 
 // Files whose structure broke before their end are looked for in pieces in

@@ -55,6 +55,7 @@ class SignatureScanner {
   void ReachedCleanPoint(uint64_t nextUnit, bool last);
   ScanCheckpoint CheckpointAt(uint64_t nextUnit) const;
   void ProgressStep(IScanProgress& dialog, uint64_t unit);
+  void ShowProgress(IScanProgress& dialog, uint64_t unit);
 
   CVolumeAccess& m_access;
   ScanResults& m_session;

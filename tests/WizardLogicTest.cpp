@@ -157,6 +157,29 @@ TEST(ScanClock, ElapsedAndEstimate) {
   EXPECT_EQ(ScanClockText(20, 50, 100), "已用时间 00:00:20    预计剩余 00:00:20");
 }
 
+// The time left follows the recent pace: a fast start does not promise a
+// quick end, a new range starts its own estimate, and a stall gives none.
+TEST(ScanClock, TimeLeftFromTheRecentPace) {
+  CRecentRate rate;
+  rate.Sample(0, 0, 10000);
+  rate.Sample(1, 400, 10000);
+  EXPECT_FALSE(rate.SecondsLeft()) << "no estimate from a moment's pace";
+  rate.Sample(2, 800, 10000);  // 400 a second
+  EXPECT_EQ(rate.SecondsLeft(), std::optional<uint64_t>(23));
+  // Then 10 a second for long: the estimate is of that pace, not of the average.
+  uint64_t done = 800;
+  for (int s = 3; s <= 60; ++s) rate.Sample(s, done += 10, 10000);
+  EXPECT_EQ(rate.SecondsLeft(), std::optional<uint64_t>((10000 - done) / 10));
+  // No progress for the whole window: no estimate rather than a wrong one.
+  for (int s = 61; s <= 85; ++s) rate.Sample(s, done, 10000);
+  EXPECT_FALSE(rate.SecondsLeft());
+  // Another range is another piece of work.
+  rate.Sample(86, 5, 100);
+  EXPECT_FALSE(rate.SecondsLeft());
+  rate.Sample(90, 45, 100);
+  EXPECT_EQ(rate.SecondsLeft(), std::optional<uint64_t>(6));
+}
+
 // What closing the results would lose, asked once; nothing lost, nothing asked.
 struct ClosingCase {
   const char* what;

@@ -108,7 +108,8 @@ void CProgressDlg::UpdateClock() {
   const double seconds = m_elapsed.isValid() ? m_elapsed.elapsed() / 1000.0 : 0;
   const auto done = static_cast<uint64_t>(std::max(0, m_bar->value() - m_bar->minimum()));
   const auto total = static_cast<uint64_t>(std::max(0, m_bar->maximum() - m_bar->minimum()));
-  m_clock->setText(QString::fromStdString(ScanClockText(seconds, done, total)));
+  m_rate.Sample(seconds, done, total);
+  m_clock->setText(QString::fromStdString(ScanClockText(seconds, m_rate.SecondsLeft())));
 }
 
 void CProgressDlg::SetRange(uint32_t low, uint32_t high) {

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
+
+#include "app/ScanClock.h"
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -78,6 +80,7 @@ class CProgressDlg : public CResizeDialog, public IScanProgress {
   CMarkupButton* m_cancel = nullptr;
   QTimer m_clockTimer;
   QElapsedTimer m_elapsed;
+  CRecentRate m_rate;  // the time left, from the pace of the last seconds
   mutable std::mutex m_lateMutex;
   std::optional<std::pair<QString, QString>> m_lateMessage;
 };

@@ -98,11 +98,14 @@ void CQenloApp::StartOver() {
 
 void CQenloApp::OfferToGoOn() {
   const std::string autosave = ScanAutosavePath();
-  const std::optional<double> done = ResumableScanProgress(m_session, autosave);
-  if (!done) return;
-  const QString text = QString::fromUtf8("上次对%1盘的扫描没有完成 (完成了 %2%)。\n是否从中断的地方继续扫描? 选\"否\"则从头扫描。")
+  const std::optional<ResumableScan> cut = ResumableScanProgress(m_session, autosave);
+  if (!cut) return;
+  // What going on keeps: the share of the free space searched, and the files found in it.
+  const QString text = QString::fromUtf8("上次对%1盘的扫描没有完成: 已扫描 %2% 的空闲空间, 找到了 %3 个文件。\n"
+                                         "是否从中断的地方继续扫描? 选\"否\"则从头扫描。")
                            .arg(QChar(m_session.selectedDrive))
-                           .arg(static_cast<int>(*done * 100));
+                           .arg(static_cast<int>(cut->done * 100))
+                           .arg(cut->files);
   if (!AskYesNo(nullptr, text)) return;
   std::string error;
   if (!PrepareResume(m_session, autosave, &error)) {

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QTest>
 #include <algorithm>
@@ -555,6 +556,10 @@ TEST_F(WizardTest, ACancelledScanIsOfferedToBeSavedAndGoneOnWith) {
     app.InitInstance();
   }
   EXPECT_TRUE(asked("没有完成")) << "going on is offered";
+  // The offer says what going on keeps.
+  EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [](const auto& box) {
+    return QRegularExpression(QString::fromUtf8("已扫描 \\d+% 的空闲空间, 找到了 \\d+ 个文件")).match(box.second).hasMatch();
+  }));
   ScanSession whole;
   whole.selectedDrive = 'T';
   whole.recoveryMode = ModeUniversal;
