@@ -28,7 +28,8 @@ std::vector<DriveRow> MakeDriveRows(const std::vector<DriveInfo>& drives) {
     DriveRow row;
     row.letter = d.letter;
     row.letterText = std::string(1, d.letter) + ":";
-    row.fileSystem = d.fileSystem;
+    // As Windows says it of a volume whose file system it cannot recognise; the scan still reads it.
+    row.fileSystem = d.fileSystem.empty() && d.partition != 0 ? "RAW" : d.fileSystem;
     if (d.totalSize) row.sizeText = FormatGibibytes(static_cast<double>(d.totalSize));
     // The window speaks Chinese; the CLI keeps the device's own text.
     row.devicePath = d.partition == 0 ? d.devicePath + " (分区以外的空间)"

@@ -6,7 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)"
+# The main job needs the command-line tool and the sample, not the tests.
+cmake --build build -j"$(nproc)" --target marovi-cli
+mkdir -p build/fixtures
+gzip -dc fixtures/ntfs-sample.img.gz > build/fixtures/ntfs-sample.img
 target=${1:-recovered}
 mkdir -p "$target"
 build/marovi-cli scan --image build/fixtures/ntfs-sample.img=E

@@ -526,7 +526,10 @@ void CQenloDlg::OnRecoverThisFile() {
   if (row < 0) return;
   const FileRow& fileRow = m_model.Rows()[static_cast<size_t>(row)];
   if (!fileRow.file) return;
-  const QString path = chooseSaveFile(this, FromUtf8(fileRow.name));
+  // A stream is offered as recovery names it: "file:stream" would write into a stream of another file on Windows.
+  const std::string offered =
+      fileRow.foundIndex ? NameToWrite(m_model.Session().foundFiles[*fileRow.foundIndex]) : fileRow.name;
+  const QString path = chooseSaveFile(this, FromUtf8(offered));
   if (path.isEmpty()) return;
   const uint64_t utcTime = fileRow.foundIndex ? m_model.Session().foundFiles[*fileRow.foundIndex].utcTime : 0;
   CRecovery recovery(m_model);

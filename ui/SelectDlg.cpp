@@ -118,6 +118,7 @@ CSelectDlg::CSelectDlg(ScanSession& session, QWidget* parent)
   m_list->setColumnWidth(kDevice, 300);
   connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) { OnDoubleClick(item); });
   FillRows();
+  SelectFirstImage();
 
   m_next = MakeMarkupButton(this, "next", QRect(DluX(215), DluY(14), DluX(50), DluY(48)), Palette::kNextCaption,
                             Artwork::NextButton());
@@ -194,10 +195,7 @@ bool CSelectDlg::BackUp(char letter, const QString& imagePath) {
       for (const DriveInfo& drive : ListDrives()) {
         if (!drive.isImage || drive.devicePath != request.imagePath) continue;
         FillRows();
-        for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-          QTreeWidgetItem* item = m_list->topLevelItem(i);
-          item->setSelected(item->data(kLetter, Qt::UserRole).toChar() == QChar(drive.letter));
-        }
+        SelectOnly(drive.letter);
         return true;
       }
       return AddImage(imagePath);
@@ -248,13 +246,30 @@ bool CSelectDlg::AddImage(const QString& path) {
                              .arg(path));
     return false;
   }
-  const char letter = letters.front();
   FillRows();
+  SelectOnly(letters.front());
+  return true;
+}
+
+void CSelectDlg::SelectOnly(char letter) {
   for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = m_list->topLevelItem(i);
-    item->setSelected(item->data(kLetter, Qt::UserRole).toChar() == QChar(letter));
+    const bool chosen = item->data(kLetter, Qt::UserRole).toChar() == QChar(letter);
+    item->setSelected(chosen);
+    if (chosen) {
+      m_list->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+      m_list->scrollToItem(item);
+    }
   }
-  return true;
+}
+
+void CSelectDlg::SelectFirstImage() {
+  // Started with an image, the user came for it, not for the system's own drive.
+  char first = 0;
+  for (const DriveInfo& drive : ListDrives()) {
+    if (drive.isImage && drive.partition != 0 && (first == 0 || drive.letter < first)) first = drive.letter;
+  }
+  if (first != 0) SelectOnly(first);
 }
 
 bool CSelectDlg::Choose(char letter) {

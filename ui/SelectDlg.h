@@ -45,6 +45,9 @@ class CSelectDlg : public CResizeDialog {
  private:
   ImagingOutcome RunBackupWithProgress(CImagingJob& job);
   void FillRows();
+  // Selects the row of a letter, and it alone, and shows it.
+  void SelectOnly(char letter);
+  void SelectFirstImage();
   void OnNext();
   void OnDoubleClick(QTreeWidgetItem* item);
   bool Choose(char letter);

@@ -149,6 +149,10 @@ TEST_F(WizardTest, DriveDialogChoosesTheFirstSelectedRow) {
   Register("fat32-sample.img", 'T');
   CSelectDlg dlg(session);
   dlg.show();
+  // Started with images, the first of them is selected for the user, not the system's drive.
+  ASSERT_EQ(dlg.DriveList()->selectedItems().size(), 1);
+  EXPECT_EQ(dlg.DriveList()->selectedItems()[0]->text(0), "S:");
+  dlg.DriveList()->clearSelection();
   dlg.NextButton()->click();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].second, QString::fromUtf8("请先选择要扫描的分区!"));
