@@ -89,6 +89,7 @@ class CResultsModel {
   size_t FindFiles(const std::string& text);
   // Whether the list holds a search's matches rather than a node's files.
   bool ListsSearch() const { return m_listsSearch; }
+  const std::string& SearchText() const { return m_searchText; }
   // The line the empty list shows: why the selected folder lists no file.
   std::string EmptyListText() const;
   // How many files a node lists (its own, not those of its children), less

@@ -225,6 +225,8 @@ class CNtfsScan : public CVolumeScan {
     for (const std::string& note : m_volume->GetNotes()) results.notes.push_back(note);
     results.ntfsVolume = std::move(m_volume);
     WalkMFT(dialog, results);
+    // A walk cut off lists only what it read: the results must say so.
+    if (dialog.IsCancelled() || DeviceGivenUp(results)) results.scanInterrupted = true;
     for (size_t i = 0; i < results.foundFiles.size(); ++i) {
       EnsureDirectoryPath(results, results.foundFiles[i].parentRef);
     }

@@ -63,6 +63,11 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   // How the volume was read (a file system that could not be, carving instead) stands under the promise.
   QString bannerText = QString::fromUtf8("只读扫描, 被扫描的盘不会被改动");
   for (const std::string& note : m_model.Session().notes) bannerText += "\n" + FromUtf8(ReasonInChinese(note));
+  // A scan stopped before its end lists only part of what is there.
+  const auto& notes = m_model.Session().notes;
+  if (m_model.Session().scanInterrupted && std::find(notes.begin(), notes.end(), kUnfinishedScanNote) == notes.end()) {
+    bannerText += "\n" + QString::fromUtf8("扫描在结束前停止了: 只列出停止前找到的文件");
+  }
   if (m_model.Session().unreadableSectors != 0) {
     bannerText += "\n" + QString::fromUtf8("%1 个扇区无法读取").arg(m_model.Session().unreadableSectors);
   }
@@ -90,7 +95,18 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   m_splitter->setStretchFactor(1, 1);
   m_splitter->setSizes({DluX(kTreeWidthDlu), DluX(272)});
 
-  m_list = new QTreeView(right);
+  // Above the list, while it holds a search's matches: what was searched and how many were found.
+  auto* listPane = new QWidget(right);
+  auto* listLayout = new QVBoxLayout(listPane);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+  listLayout->setSpacing(2);
+  m_listHeading = new QLabel(listPane);
+  m_listHeading->setObjectName("listHeading");
+  m_listHeading->setStyleSheet("color: #6C9105; font-weight: bold;");
+  m_listHeading->hide();
+  listLayout->addWidget(m_listHeading);
+  m_list = new QTreeView(listPane);
+  listLayout->addWidget(m_list, 1);
   m_list->setObjectName("list1000");
   m_list->setRootIsDecorated(false);
   m_list->setUniformRowHeights(true);
@@ -297,9 +313,18 @@ void CQenloDlg::FillList() {
   m_listModel->Reset();
   // A search's matches come from many folders: the folder column says which.
   m_list->setColumnHidden(kFolderColumn, !m_model.ListsSearch());
+  ShowListHeading();
   FitColumnsToList();
   ShowEmptyListText();
   ClearPreview();
+}
+
+void CQenloDlg::ShowListHeading() {
+  m_listHeading->setVisible(m_model.ListsSearch());
+  if (!m_model.ListsSearch()) return;
+  m_listHeading->setText(QString::fromUtf8("查找 \"%1\" 的结果: %2 个文件")
+                             .arg(FromUtf8(m_model.SearchText()))
+                             .arg(m_model.Rows().size()));
 }
 
 void CQenloDlg::ShowEmptyListText() {
@@ -319,6 +344,7 @@ void CQenloDlg::ShowConditions() {
     const int current = CurrentRow();
     m_model.RefreshRows();
     m_listModel->Reset();
+    ShowListHeading();
     ShowEmptyListText();
     if (m_model.HidesOverwritten()) {
       ShowTreeCounts();

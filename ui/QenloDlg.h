@@ -79,8 +79,10 @@ class CQenloDlg : public CResizeDialog {
   void OpenListMenu(const QPoint& at);
   void SetFolderChecked(CTreeNode* node, bool checked);
   void ShowEmptyListText();
+  void ShowListHeading();
   void PlaceEmptyListText();
   QLabel* EmptyListLabel() { return m_emptyList; }
+  QLabel* ListHeading() { return m_listHeading; }
 
   void reject() override;
 
@@ -126,6 +128,7 @@ class CQenloDlg : public CResizeDialog {
   RecoveryReport m_lastReport;
   bool m_startOver = false;       // the user chose to go back to the mode step
   QLabel* m_emptyList = nullptr;  // over the empty list: why it is empty
+  QLabel* m_listHeading = nullptr;  // a search's text and count
   QString m_lastTarget;  // the folder the last recovery went to
   bool m_toldNothingFound = false;
   bool m_panesFitted = false;

@@ -345,11 +345,14 @@ TEST_F(ResultsWindowTest, CameraPhotosAreFoundByTheirNamesAndWrittenOnce) {
   }
   window->FindAndList("img");
   EXPECT_EQ(RowCount(), 7);
+  EXPECT_TRUE(window->ListHeading()->isVisible());
+  EXPECT_EQ(window->ListHeading()->text(), QString::fromUtf8("查找 \"img\" 的结果: 7 个文件"));
   window->FindAndList("notes");
   EXPECT_EQ(RowNames(), QStringList({"#OTES.TXT"})) << "nothing makes NOTES' first letter plain";
 
   // The carved copies stay in their type folder, marked as the named files they are.
   Select("JPG");
+  EXPECT_FALSE(window->ListHeading()->isVisible()) << "a folder's own files need no heading";
   ASSERT_EQ(RowCount(), 7);
   for (int i = 0; i < RowCount(); ++i) {
     const QString tip = window->FileListModel()->index(i, kNameColumn).data(Qt::ToolTipRole).toString();
