@@ -1,6 +1,9 @@
 #include "ui/FileListModel.h"
 
 #include <QColor>
+#include <map>
+#include <utility>
+#include <vector>
 #include <QFont>
 
 #include "app/ChineseText.h"
@@ -104,10 +107,26 @@ RowSort CFileListModel::SortOfColumn(int column) {
 void CFileListModel::sort(int column, Qt::SortOrder order) {
   const RowSort key = SortOfColumn(column);
   if (key == RowSort::None) return;
-  // Rows move as a whole; nothing in the view may keep pointing at an old place.
-  beginResetModel();
+  // Rows move as a whole: the selection and the current row follow their files.
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const auto identity = [](const FileRow& row) {
+    return std::make_pair(row.foundIndex ? *row.foundIndex + 1 : 0, static_cast<const void*>(row.folderEntry));
+  };
+  std::vector<std::pair<size_t, const void*>> before;
+  before.reserve(m_model.Rows().size());
+  for (const FileRow& row : m_model.Rows()) before.push_back(identity(row));
   m_model.SortRows(key, order == Qt::AscendingOrder);
-  endResetModel();
+  std::map<std::pair<size_t, const void*>, int> after;
+  for (size_t i = 0; i < m_model.Rows().size(); ++i) after.emplace(identity(m_model.Rows()[i]), static_cast<int>(i));
+  const QModelIndexList from = persistentIndexList();
+  QModelIndexList to;
+  to.reserve(from.size());
+  for (const QModelIndex& index : from) {
+    const auto moved = static_cast<size_t>(index.row()) < before.size() ? after.find(before[index.row()]) : after.end();
+    to.push_back(moved == after.end() ? QModelIndex() : this->index(moved->second, index.column()));
+  }
+  changePersistentIndexList(from, to);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void CFileListModel::Reset() {

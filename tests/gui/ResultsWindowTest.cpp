@@ -682,6 +682,11 @@ TEST_F(ResultsWindowTest, ConditionColumnSortsAndFilters) {
   }
   ClickHeading(kNameColumn);
   EXPECT_EQ(list->index(0, kNameColumn).data().toString(), "Archive.zip");
+  // The file highlighted stays highlighted wherever the order puts it, as the preview shows it.
+  ClickName(window->FileList(), Row("Half.bin"));
+  ClickHeading(kSizeColumn);
+  EXPECT_EQ(window->FileList()->currentIndex().siblingAtColumn(kNameColumn).data().toString(), "Half.bin");
+  EXPECT_TRUE(window->FileList()->selectionModel()->isRowSelected(window->FileList()->currentIndex().row(), {}));
 
   window->HideOverwrittenBox()->click();
   EXPECT_FALSE(Row("Taken.bin").isValid());
