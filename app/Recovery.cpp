@@ -322,6 +322,9 @@ bool CRecovery::WriteFile(CDelFile& file, const std::string& folder, RecoveredFi
     ++m_report.written;
     m_report.bytesWritten += entry.size;
     entry.written = true;
+    if (NameOf(entry.path) != safe) {
+      if (m_report.renamed++ == 0) m_report.firstRenamed = NameOf(entry.path);
+    }
     if (utcTime != 0) SetFileModificationTime(entry.path, utcTime);
   } else {
     // A file cut short by a full or failing target would pass for recovered: it goes.
@@ -419,6 +422,11 @@ std::string RecoverySummaryText(const RecoveryReport& report, size_t failuresSho
     const std::vector<std::string>& failures = report.failuresInChinese;
     for (size_t i = 0; i < failures.size() && i < failuresShown; ++i) text.append("\n").append(failures[i]);
     if (failures.size() > failuresShown) text += "\n......";
+  }
+  if (report.renamed != 0) {
+    // Nothing at the target is replaced: a name in use gives the new file another one, which the user must know.
+    text.append("\n").append(std::to_string(report.renamed)).append(" 个文件的名字在目标文件夹中已被占用, 另存为新名字 (如 \"");
+    text.append(report.firstRenamed).append("\")");
   }
   if (report.skipped != 0) text.append("\n").append(std::to_string(report.skipped)).append(" 个文件因状态未恢复");
   if (report.notAttempted != 0) {

@@ -43,6 +43,10 @@ struct RecoveryReport {
   // The same, the reasons said in Chinese too, for the window.
   std::vector<std::string> failuresInChinese;
   uint32_t skipped = 0;  // files left out for their condition
+  // Files written under another name, their own being taken at the target
+  // ("name (2).jpg"), and the first such name.
+  uint32_t renamed = 0;
+  std::string firstRenamed;
   // Checked files a run that stopped or was cancelled never came to.
   uint32_t notAttempted = 0;
   std::vector<RecoveredFile> files;

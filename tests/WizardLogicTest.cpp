@@ -267,6 +267,14 @@ TEST(RecoverySummary, SuccessSaysOnlyDoneAndFailuresAreCounted) {
   RecoveryReport none = report;
   none.written = 0;
   EXPECT_EQ(RecoverySummaryText(none).rfind("恢复失败\n", 0), 0u);
+  // Files given new names because theirs were taken at the target are said, with one of the names.
+  RecoveryReport renamed = report;
+  renamed.failed = 0;
+  renamed.failuresInChinese.clear();
+  renamed.renamed = 2;
+  renamed.firstRenamed = "IMG_0007 (2).JPG";
+  EXPECT_EQ(RecoverySummaryText(renamed), "恢复完成\n\n已恢复 3 个文件, 共 1.9M\n2 个文件的名字在目标文件夹中已被占用, "
+                                          "另存为新名字 (如 \"IMG_0007 (2).JPG\")\n\n恢复到: /t/T盘恢复的文件");
   RecoveryReport nothing;
   nothing.nothingChecked = true;
   EXPECT_EQ(RecoverySummaryText(nothing), "没有选中要恢复的文件");

@@ -568,7 +568,11 @@ void CQenloDlg::OnRecoverThisFile() {
                              FromUtf8(m_lastReport.failuresInChinese.empty() ? std::string() : m_lastReport.failuresInChinese.front()));
   } else {
     m_model.NoteRecovered(fileRow);
-    ShowMessageBox(this, QString::fromUtf8("已恢复到: ") + FromUtf8(m_lastReport.files.front().path));
+    QString text = QString::fromUtf8("已恢复到: ") + FromUtf8(m_lastReport.files.front().path);
+    if (m_lastReport.renamed != 0) {
+      text += QString::fromUtf8("\n目标位置已有 %1, 没有替换它, 所以另存为这个新名字。").arg(QFileInfo(path).fileName());
+    }
+    ShowMessageBox(this, text);
   }
 }
 

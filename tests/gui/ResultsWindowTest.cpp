@@ -508,7 +508,8 @@ TEST_F(ResultsWindowTest, OneFileThroughTheSaveDialog) {
   // The same path again: the first file stays, the second takes the next free name.
   window->OnRecoverThisFile();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1], QString::fromUtf8("已恢复到: ") + QString::fromStdString(path.substr(0, path.size() - 4) + " (2).bin"));
+  EXPECT_EQ(boxes[1], QString::fromUtf8("已恢复到: ") + QString::fromStdString(path.substr(0, path.size() - 4) + " (2).bin") +
+                         QString::fromUtf8("\n目标位置已有 saved.bin, 没有替换它, 所以另存为这个新名字。"));
   EXPECT_EQ(Sha256OfFile(path), "f7d548b5351a87f65291a889c3dd99c47f74ada2767be07d49a7e8a1fe8bb6ac");
 }
 
