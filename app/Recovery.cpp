@@ -219,6 +219,11 @@ void CRecovery::RecoverNode(const CTreeNode* node, const std::string& path) {
       const FileCondition condition = conditions.EnsureEntry(entry.get());
       const RecoveredFile row{treePath, entry->GetName(), entry->GetFileSize(), condition, {}, false, {}, {},
                               conditions.WhyOfEntry(entry.get()), StoredNameIfGuessed(*entry)};
+      if (m_model.IsHiddenEntry(entry.get())) {
+        LeaveOutHidden(row);
+        m_cameToEntries.insert(entry.get());
+        continue;
+      }
       // A file the run was cancelled at was not come to.
       if (!Wanted(row) || WriteFile(*entry, path, row, 0)) m_cameToEntries.insert(entry.get());
       if (LastWritten()) m_model.NoteRecoveredEntry(entry.get());
@@ -237,10 +242,22 @@ void CRecovery::RecoverNode(const CTreeNode* node, const std::string& path) {
     }
     const FileCondition condition = conditions.EnsureFound(i);
     const RecoveredFile row{treePath, NameToWrite(found), found.size, condition, {}, false, {}, {}, conditions.WhyOfFound(i), {}};
+    if (m_model.IsHiddenFound(i)) {
+      LeaveOutHidden(row);
+      m_cameToFound.insert(i);
+      continue;
+    }
     if (!Wanted(row) || WriteFile(*file, path, row, found.utcTime)) m_cameToFound.insert(i);
     if (LastWritten()) m_model.NoteRecoveredFound(i);
     if (Ended()) return;
   }
+}
+
+// Ticked, then hidden as overwritten: what the user no longer sees is not written, but is in the report.
+void CRecovery::LeaveOutHidden(const RecoveredFile& entry) {
+  ++m_report.skipped;
+  m_report.leftOut.push_back(entry);
+  m_report.leftOut.back().reason = "已覆盖, 已隐藏 (隐藏已覆盖的文件)";
 }
 
 bool CRecovery::Wanted(const RecoveredFile& entry) {

@@ -120,6 +120,7 @@ class CRecovery {
   bool Ended() const { return m_report.cancelled || m_report.stopped; }
   // Whether a file of its condition is to be written; notes the ones that are not.
   bool Wanted(const RecoveredFile& entry);
+  void LeaveOutHidden(const RecoveredFile& entry);
   // Every checked file below node the run did not come to, as not attempted.
   void NoteNotAttempted(const CTreeNode* node, int depth);
   // makeSafe: the name came from the disk, not from the user. False when

@@ -331,7 +331,9 @@ size_t CResultsModel::CheckedFileCountOfNode(const CTreeNode* node) const {
   if (!m_carvedTwins.empty()) {
     for (size_t i : FilesOfNode(node)) twins += m_session.foundFiles[i].checked != 0 && NamedTwinChecked(i) ? 1 : 0;
   }
-  return CountFilesOfNode(node).checked - twins;
+  // Files ticked, then hidden as overwritten, are not recovered.
+  const NodeFileCounts counts = CountFilesOfNode(node);
+  return counts.checked - counts.hiddenChecked - std::min(twins, counts.checked - counts.hiddenChecked);
 }
 
 std::unordered_map<const CTreeNode*, size_t> CResultsModel::SubtreeFileCounts() const {
@@ -408,11 +410,11 @@ size_t CResultsModel::CheckedNotRecoveredCount() const {
   for (const CTreeNode* node : m_tree.AllNodes()) {
     if (node->folder != nullptr) {
       for (const auto& entry : node->folder->Files()) {
-        count += entry->checked && m_recoveredEntries.count(entry.get()) == 0 ? 1 : 0;
+        count += entry->checked && !HiddenEntry(entry.get()) && m_recoveredEntries.count(entry.get()) == 0 ? 1 : 0;
       }
     }
     for (size_t i : FilesOfNode(node)) {
-      const bool written = m_recoveredFound.count(i) != 0 || NamedTwinChecked(i);
+      const bool written = m_recoveredFound.count(i) != 0 || NamedTwinChecked(i) || HiddenFound(i);
       count += m_session.foundFiles[i].checked != 0 && !written ? 1 : 0;
     }
   }

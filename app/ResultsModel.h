@@ -124,6 +124,9 @@ class CResultsModel {
   // Leaves overwritten files out of the list (they stay checked as they were).
   void SetHideOverwritten(bool hide);
   bool HidesOverwritten() const { return m_hideOverwritten; }
+  // Whether a file is out of sight as overwritten: what is hidden is not recovered.
+  bool IsHiddenFound(size_t index) const { return HiddenFound(index); }
+  bool IsHiddenEntry(const CFileEntry* entry) const { return HiddenEntry(entry); }
   // Lists the current node again: conditions found since may hide rows.
   void RefreshRows();
 

@@ -716,9 +716,13 @@ TEST_F(ResultsWindowTest, HiddenOverwrittenFilesAreNeitherCountedNorTickedWithTh
   std::set<std::string> names;
   for (const RecoveredFile& f : report.files) names.insert(f.name);
   EXPECT_EQ(names.count("Gone.jpg"), 0u) << "hidden when its folder was ticked";
-  EXPECT_EQ(names.count("Taken.bin"), 1u) << "ticked while it was shown";
+  EXPECT_EQ(names.count("Taken.bin"), 0u) << "ticked while it was shown, then hidden: not written";
   EXPECT_EQ(names.count("Photo.jpg"), 1u);
-  EXPECT_EQ(report.files.size(), static_cast<size_t>(all - 1));
+  EXPECT_EQ(report.files.size(), static_cast<size_t>(all - 2));
+  // Not dropped silently: the report and the message say it was left out.
+  ASSERT_EQ(report.leftOut.size(), 1u);
+  EXPECT_EQ(report.leftOut[0].name, "Taken.bin");
+  EXPECT_EQ(report.skipped, 1u);
 }
 
 }  // namespace
