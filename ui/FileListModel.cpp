@@ -95,6 +95,7 @@ bool CFileListModel::setData(const QModelIndex& index, const QVariant& value, in
   m_model.ClickRowCheckBox(row);
   emit dataChanged(index, index, {Qt::CheckStateRole});
   if (onChecksChanged) onChecksChanged();
+  if (wanted && onRowTicked) onRowTicked(row);
   return true;
 }
 

@@ -38,6 +38,8 @@ class CFileListModel : public QAbstractTableModel {
   void RowsChanged(int firstColumn = kNameColumn, int lastColumn = kFileListColumns - 1);
 
   // Told when the user ticks or clears a row's box, after the results model has it.
+  // A row's box was ticked by the user.
+  std::function<void(size_t row)> onRowTicked;
   std::function<void()> onChecksChanged;
 
   static RowSort SortOfColumn(int column);

@@ -135,6 +135,7 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   m_list->setSortingEnabled(true);
   for (int c = 0; c < kFileListColumns; ++c) m_list->setColumnWidth(c, kColumnWidths[c]);
   m_listModel->onChecksChanged = [this] { SyncChecks(); };
+  m_listModel->onRowTicked = [this](size_t row) { WarnOfOverwritten(row); };
 
   m_tabs = new QTabWidget(right);
   m_tabs->setObjectName("tabs1009");
@@ -374,6 +375,16 @@ void CQenloDlg::SyncChecks() {
   }
   m_listModel->RowsChanged(kNameColumn, kNameColumn);
   m_tree->viewport()->update();
+}
+
+void CQenloDlg::WarnOfOverwritten(size_t rowIndex) {
+  // Once a window: a user who ticks such files on purpose is not asked again and again.
+  if (m_warnedOfOverwritten || rowIndex >= m_model.Rows().size()) return;
+  const FileRow& row = m_model.Rows()[rowIndex];
+  if (m_model.Conditions().OfRow(row) != FileCondition::Overwritten) return;
+  m_warnedOfOverwritten = true;
+  ShowMessageBox(this, QString::fromUtf8("%1 已被覆盖: 它的数据所在的位置已被其他文件占用, 恢复出来的不是原来的内容。\n%2")
+                           .arg(FromUtf8(row.name), FromUtf8(ReasonInChinese(m_model.Conditions().WhyOfRow(row)))));
 }
 
 void CQenloDlg::OnTreeItemChanged(QTreeWidgetItem* item) {

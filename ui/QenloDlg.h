@@ -101,6 +101,8 @@ class CQenloDlg : public CResizeDialog {
   void FillList();
   void SyncChecks();
   void OnTreeItemChanged(QTreeWidgetItem* item);
+  // Ticking a file whose data other files now hold says what the user will get.
+  void WarnOfOverwritten(size_t row);
   void ShowPicture(const uint8_t* content, uint32_t length);
   void ShowZipListing(const uint8_t* content, uint32_t length);
   void ShowAbout();
@@ -131,6 +133,7 @@ class CQenloDlg : public CResizeDialog {
   QLabel* m_listHeading = nullptr;  // a search's text and count
   QString m_lastTarget;  // the folder the last recovery went to
   bool m_toldNothingFound = false;
+  bool m_warnedOfOverwritten = false;
   bool m_panesFitted = false;
   bool m_columnsSetByUser = false;
   bool m_fittingColumns = false;

@@ -708,6 +708,12 @@ TEST_F(ResultsWindowTest, HiddenOverwrittenFilesAreNeitherCountedNorTickedWithTh
   const int all = RowCount();
   const QString counted = Node("FILES")->text(0);
   ClickCheckBox(window->FileList(), Row("Taken.bin"));  // ticked while shown
+  // Ticking it says it is overwritten; once a window.
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8("Taken.bin 已被覆盖"))) << boxes[0].toStdString();
+  ClickCheckBox(window->FileList(), Row("Gone.jpg"));
+  ClickCheckBox(window->FileList(), Row("Gone.jpg"));
+  EXPECT_EQ(boxes.size(), 1u);
   window->HideOverwrittenBox()->click();
   EXPECT_EQ(Node("FILES")->text(0), QString("FILES (%1)").arg(all - 2)) << counted.toStdString();
   ClickCheckBox(window->Tree(), Node("FILES"));
