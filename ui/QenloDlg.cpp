@@ -45,6 +45,17 @@ const char* const kHexCaption = "十六进制显示";
 constexpr int kSplitterWidthDlu = 456;
 constexpr int kTreeWidthDlu = 181;
 constexpr int kColumnWidths[kFileListColumns] = {280, 80, 130, 50, 80, 220};
+
+// The widest text a column of short values shows; none for names and folders.
+const char* WidestCellText(int column) {
+  switch (column) {
+    case kSizeColumn: return "1023KB";
+    case kTimeColumn: return "2024-12-31  23:59";
+    case kTypeColumn: return "JPEG";
+    case kConditionColumn: return "部分覆盖";
+    default: return nullptr;
+  }
+}
 }  // namespace
 
 CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
@@ -149,7 +160,8 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   m_text->setReadOnly(true);
   m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_tabs->addTab(m_hex, QString::fromUtf8(kHexCaption));
-  right->setSizes({DluY(100), DluY(155)});
+  // The list gets the larger share: on a small or scaled screen it still shows rows.
+  right->setSizes({DluY(140), DluY(115)});
 
   m_hideOverwritten = new QCheckBox(QString::fromUtf8("隐藏已覆盖的文件"), this);
   m_hideOverwritten->setObjectName("hideOverwritten");
@@ -254,10 +266,13 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   });
   // Shift+F10, the keyboard's way to the context menu, is the list's own key.
   m_list->installEventFilter(this);
+  // Only a drag on the headings is the user setting the columns: a button
+  // still held from the double-click that opened the window is not.
+  m_list->header()->viewport()->installEventFilter(this);
   m_list->viewport()->installEventFilter(this);
   // Once the user drags a column's edge, the list no longer sets their widths.
   connect(m_list->header(), &QHeaderView::sectionResized, this, [this] {
-    if (!m_fittingColumns && QGuiApplication::mouseButtons() != Qt::NoButton) m_columnsSetByUser = true;
+    if (!m_fittingColumns && m_draggingHeading) m_columnsSetByUser = true;
   });
   connect(m_recover, &QPushButton::clicked, this, [this] { OnStartRecovery(); });
   connect(m_find, &QPushButton::clicked, this, [this] { OnFindFiles(); });
@@ -588,6 +603,10 @@ void CQenloDlg::OnRecoverThisFile() {
 }
 
 bool CQenloDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_list->header()->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress) m_draggingHeading = true;
+    if (event->type() == QEvent::MouseButtonRelease) m_draggingHeading = false;
+  }
   if (watched == m_list->viewport() && event->type() == QEvent::Resize) FitColumnsToList();
   if (watched == m_list && event->type() == QEvent::Resize && m_emptyList != nullptr) {
     QTimer::singleShot(0, this, [this] { PlaceEmptyListText(); });
@@ -708,6 +727,10 @@ void CQenloDlg::FitColumnsToList() {
     if (header->isSectionHidden(c)) continue;
     const QString heading = m_listModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     least[c] = header->fontMetrics().horizontalAdvance(heading) + margin;
+    // Sizes, times, types and conditions are short and never cut: the names give way.
+    if (const char* widest = WidestCellText(c)) {
+      least[c] = std::max(least[c], m_list->fontMetrics().horizontalAdvance(QString::fromUtf8(widest)) + margin);
+    }
     widths[c] = std::max(least[c], kColumnWidths[c] * std::min(room, designed) / designed);
     total += widths[c];
   }

@@ -136,5 +136,6 @@ class CQenloDlg : public CResizeDialog {
   bool m_warnedOfOverwritten = false;
   bool m_panesFitted = false;
   bool m_columnsSetByUser = false;
+  bool m_draggingHeading = false;  // a button went down on the headings and is not up yet
   bool m_fittingColumns = false;
 };

@@ -112,10 +112,12 @@ CSelectDlg::CSelectDlg(ScanSession& session, QWidget* parent)
   m_list->setHeaderLabels({QString::fromUtf8("盘符"), QString::fromUtf8("文件系统"), QString::fromUtf8("大小"),
                            QString::fromUtf8("设备")});
   m_list->header()->setSectionsMovable(true);
-  m_list->setColumnWidth(kLetter, 120);
+  // The device takes what is left: its end (the partition, found or outside the partitions) matters most.
+  m_list->setColumnWidth(kLetter, 80);
   m_list->setColumnWidth(kFileSystem, 90);
-  m_list->setColumnWidth(kSize, 170);
-  m_list->setColumnWidth(kDevice, 300);
+  m_list->setColumnWidth(kSize, 100);
+  m_list->header()->setStretchLastSection(true);
+  m_list->setTextElideMode(Qt::ElideMiddle);
   connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) { OnDoubleClick(item); });
   FillRows();
   SelectFirstImage();
@@ -223,6 +225,7 @@ void CSelectDlg::FillRows() {
     item->setText(kFileSystem, QString::fromStdString(row.fileSystem));
     item->setText(kSize, QString::fromStdString(row.sizeText));
     item->setText(kDevice, QString::fromStdString(row.devicePath));
+    item->setToolTip(kDevice, QString::fromStdString(row.devicePath));
     item->setData(kLetter, Qt::UserRole, QChar(row.letter));
   }
 }

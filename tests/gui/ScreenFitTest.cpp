@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "app/ScanSession.h"
+#include "platform/Drives.h"
+#include "support/Fixtures.h"
 #include "support/FixtureSession.h"
+#include "ui/FileListModel.h"
 #include "ui/FindDlg.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgressDlg.h"
@@ -65,6 +68,10 @@ class ScreenFit : public ::testing::Test {
 TEST_F(ScreenFit, TheWizardStepsFit) {
   FixtureSession fixture("ntfs-sample.img", 'T', ModeDeletedFiles, false);
   ASSERT_TRUE(fixture.registered);
+  // A disk whose table was wiped: its partitions found, with long device texts.
+  std::string error;
+  std::vector<char> letters;
+  ASSERT_TRUE(RegisterImage(FixturePath("disk-wiped.img"), &error, nullptr, &letters)) << error;
   ScanSession session;
   {
     CSelOneDlg mode(session);
@@ -73,7 +80,16 @@ TEST_F(ScreenFit, TheWizardStepsFit) {
   {
     CSelectDlg drive(session);
     ExpectFitsTheScreen(&drive);
+    // A device's end (which partition, found or outside the table) shows, cut in its middle if need be.
+    QTreeWidget* list = drive.DriveList();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      const QString device = list->topLevelItem(i)->text(3);
+      const QString shown = list->fontMetrics().elidedText(device, list->textElideMode(), list->columnWidth(3) - 12);
+      EXPECT_TRUE(shown.endsWith(device.right(std::min<qsizetype>(device.size(), 8))))
+          << device.toStdString() << " shows as " << shown.toStdString();
+    }
   }
+  for (char letter : letters) ForgetDrive(letter);
   session.selectedDrive = 'T';
   session.recoveryMode = ModeDeletedFiles;
   CProgressDlg progress(session);
@@ -91,6 +107,19 @@ TEST_F(ScreenFit, TheResultsWindowFitsWithEveryColumnInView) {
     columns += list->header()->isSectionHidden(c) ? 0 : list->header()->sectionSize(c);
   }
   EXPECT_LE(columns, list->viewport()->width()) << "the list's columns are wider than the list";
+  // Sizes, times and conditions are never cut; so are the matches of a search with their folders.
+  const auto expectShortColumnsWhole = [&](const char* what) {
+    for (int c : {kSizeColumn, kTimeColumn, kConditionColumn}) {
+      for (int r = 0; r < window.FileListModel()->rowCount(); ++r) {
+        const QString text = window.FileListModel()->index(r, c).data().toString();
+        EXPECT_GE(list->header()->sectionSize(c), list->fontMetrics().horizontalAdvance(text))
+            << what << ": column " << c << " cuts " << text.toStdString();
+      }
+    }
+  };
+  expectShortColumnsWhole("a folder");
+  window.FindAndList("");
+  expectShortColumnsWhole("a search");
   CFindDlg find(window);
   ExpectFitsTheScreen(&find);
 }
