@@ -30,7 +30,6 @@
 #include "app/TextPreview.h"
 #include "ui/Artwork.h"
 #include "ui/FindDlg.h"
-#include "ui/GuideLink.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Palette.h"
 
@@ -61,7 +60,6 @@ const char* WidestCellText(int column) {
 CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
     : CResizeDialog(parent, 490, 346, true), m_model(session) {
   setObjectName("CQenloDlg");
-  AddGuideLink(this, QPoint(200, 50));
   AddPaintedText(30, 100, QString::fromUtf8("3.请选择要恢复的文件,单击图片文件可以预览内容,点鼠标右键可以恢复文件"));
 
   // Our own static banner where a web page of the publisher would be.
