@@ -102,6 +102,16 @@ class ResultsWindowTest : public ::testing::Test {
     window->RecoverButton()->click();
     return window->LastReport();
   }
+  // The files a recovery wrote below its root, by their paths there, its report left out.
+  static std::set<std::string> WrittenBelow(const std::string& root) {
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(PathOf(root))) {
+      if (entry.is_regular_file() && entry.path().filename() != PathOf("恢复报告.csv")) {
+        written.insert(Utf8Of(std::filesystem::relative(entry.path(), PathOf(root))));
+      }
+    }
+    return written;
+  }
   QStringList RowNames() {
     QStringList names;
     for (int i = 0; i < RowCount(); ++i) names << window->FileListModel()->index(i, kNameColumn).data().toString();
@@ -290,12 +300,7 @@ TEST_F(ResultsWindowTest, RecoveryWritesExactlyTheFilesTickedWhereverTheyWereTic
   EXPECT_EQ(Node("inner")->checkState(0), Qt::Unchecked);
 
   const RecoveryReport& report = RecoverToANewFolder();
-  std::set<std::string> written;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(PathOf(report.rootPath))) {
-    if (entry.is_regular_file() && entry.path().filename() != PathOf("恢复报告.csv")) {
-      written.insert(Utf8Of(std::filesystem::relative(entry.path(), PathOf(report.rootPath))));
-    }
-  }
+  const std::set<std::string> written = WrittenBelow(report.rootPath);
   const std::set<std::string> ticked{"删除的文件/docs/sub/deep.txt", "删除的文件/docs/data.bin",
                                      "删除的文件/old/a.txt",         "删除的文件/pics/p1.bmp",
                                      "删除的文件/pics/jfif.jpg",     "删除的文件/pics/exif.jpg",
@@ -360,12 +365,7 @@ TEST_F(ResultsWindowTest, CameraPhotosAreFoundByTheirNamesAndWrittenOnce) {
   }
   ClickCheckBox(window->Tree(), Node("T盘"));
   const RecoveryReport& report = RecoverToANewFolder();
-  std::set<std::string> written;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(PathOf(report.rootPath))) {
-    if (entry.is_regular_file() && entry.path().filename() != PathOf("恢复报告.csv")) {
-      written.insert(Utf8Of(std::filesystem::relative(entry.path(), PathOf(report.rootPath))));
-    }
-  }
+  const std::set<std::string> written = WrittenBelow(report.rootPath);
   const std::set<std::string> once{"删除的文件/DCIM/100CANON/IMG_0001.JPG", "删除的文件/DCIM/100CANON/IMG_0002.JPG",
                                    "删除的文件/DCIM/100CANON/IMG_0005.JPG", "删除的文件/DCIM/100CANON/IMG_0007.JPG",
                                    "删除的文件/DCIM/#01CANON/IMG_0101.JPG", "删除的文件/DCIM/#01CANON/IMG_0102.JPG",

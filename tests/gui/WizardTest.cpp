@@ -459,23 +459,45 @@ TEST_F(WizardTest, CancellingTheScanNeverOpensTheResults) {
   EXPECT_FALSE(outcome.resultsWindowRan);
 }
 
-// Cancels the scan at the first update after it has found a file.
-class CancelWhenFound : public QObject {
+// Watches the progress bar of the first progress dialog shown: each value
+// it takes goes to OnValue until that answers true.
+class ProgressBarWatcher : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* dlg = dynamic_cast<CProgressDlg*>(watched);
     if (event->type() != QEvent::Show || !dlg || armed) return false;
     armed = true;
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(dlg->ProgressBar(), &QProgressBar::valueChanged, dlg, [dlg, connection] {
-      const QString found = dlg->FoundText()->text().trimmed();
-      if (found.isEmpty() || found == QString::fromUtf8("找到0个文件")) return;
-      QObject::disconnect(*connection);
-      dlg->CancelButton()->click();
+    *connection = QObject::connect(dlg->ProgressBar(), &QProgressBar::valueChanged, dlg, [this, dlg, connection](int value) {
+      if (OnValue(dlg, value)) QObject::disconnect(*connection);
     });
     return false;
   }
+  virtual bool OnValue(CProgressDlg* dlg, int value) = 0;
   bool armed = false;
+};
+
+// Cancels the scan at the first update after it has found a file.
+class CancelWhenFound : public ProgressBarWatcher {
+ public:
+  bool OnValue(CProgressDlg* dlg, int) override {
+    const QString found = dlg->FoundText()->text().trimmed();
+    if (found.isEmpty() || found == QString::fromUtf8("找到0个文件")) return false;
+    dlg->CancelButton()->click();
+    return true;
+  }
+};
+
+// The first place the progress bar is set to past its start, in percent of its range.
+class FirstProgress : public ProgressBarWatcher {
+ public:
+  bool OnValue(CProgressDlg* dlg, int value) override {
+    const QProgressBar* bar = dlg->ProgressBar();
+    if (value <= bar->minimum() || bar->maximum() <= bar->minimum()) return false;
+    percent = static_cast<int>(int64_t{value - bar->minimum()} * 100 / (bar->maximum() - bar->minimum()));
+    return true;
+  }
+  int percent = -1;
 };
 
 TEST_F(WizardTest, ACancelledScanOffersToShowWhatItFound) {
@@ -548,8 +570,11 @@ TEST_F(WizardTest, ACancelledScanIsOfferedToBeSavedAndGoneOnWith) {
   session.Clear();
   session.selectedDrive = 0;
   size_t found = 0;
+  // Where the bar stands when the scan goes on: where the offer said it had got.
+  FirstProgress first;
   {
     CQenloApp app(session);
+    qApp->installEventFilter(&first);
     ChooseMode(1);
     ChooseDrive("T:");
     WhenModal<CQenloDlg>([&](CQenloDlg* results) {
@@ -559,11 +584,18 @@ TEST_F(WizardTest, ACancelledScanIsOfferedToBeSavedAndGoneOnWith) {
     });
     app.InitInstance();
   }
+  qApp->removeEventFilter(&first);
   EXPECT_TRUE(asked("没有完成")) << "going on is offered";
-  // The offer says what going on keeps.
-  EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [](const auto& box) {
-    return QRegularExpression(QString::fromUtf8("已扫描 \\d+% 的空闲空间, 找到了 \\d+ 个文件")).match(box.second).hasMatch();
-  }));
+  // The offer says what going on keeps, and the bar goes on from where it said.
+  QRegularExpressionMatch offer;
+  for (const auto& box : boxes) {
+    const QRegularExpressionMatch m =
+        QRegularExpression(QString::fromUtf8("已扫描 (\\d+)% 的空闲空间, 找到了 \\d+ 个文件")).match(box.second);
+    if (m.hasMatch()) offer = m;
+  }
+  ASSERT_TRUE(offer.hasMatch());
+  ASSERT_GE(first.percent, 0) << "the resumed scan moved its bar";
+  EXPECT_NEAR(first.percent, offer.captured(1).toInt(), 2);
   ScanSession whole;
   whole.selectedDrive = 'T';
   whole.recoveryMode = ModeUniversal;
