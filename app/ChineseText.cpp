@@ -67,6 +67,8 @@ constexpr ReasonForm kForms[] = {
     {"{} files were found from the NTFS records of {}, all listed under {}",
      "从{1}的 NTFS 记录中找到了 {0} 个文件, 都列在“{2}”下"},
     {"{}: {}-byte clusters, MFT at byte {}", "{0}: 簇大小 {1} 字节, MFT 位于第 {2} 字节"},
+    {"The image is read with the map of its copy ({}): the {} bytes the copy could not read are unreadable, not zeros",
+     "映像文件按备份时的映射文件 ({0}) 读取: 备份时没能读出的 {1} 字节按无法读取处理, 不当作零"},
     {"the file system before a format", "格式化前的文件系统"},
     {"a volume whose boot sectors are gone", "引导扇区已丢失的卷"},
     {"{} further groups of NTFS records were left out: at most {} old volumes are listed",

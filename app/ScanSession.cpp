@@ -48,8 +48,10 @@ bool UseRescueMap(ScanSession& session, const DriveInfo& drive, std::string* err
   }
   const uint64_t unread = map->Size() - map->BytesIn(kFinished);
   session.device = std::make_shared<CMappedImageDevice>(session.device, std::move(*map), drive.partition >= 0 ? drive.offset : 0);
-  session.notes.push_back("The image is read with the map of its copy (" + path + "): the " + std::to_string(unread) +
-                          " bytes the copy could not read are unreadable, not zeros");
+  // A copy that read everything makes the map a detail; one with holes is what the user must know.
+  (unread == 0 ? session.details : session.notes)
+      .push_back("The image is read with the map of its copy (" + path + "): the " + std::to_string(unread) +
+                 " bytes the copy could not read are unreadable, not zeros");
   return true;
 }
 

@@ -333,6 +333,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "148 files were found from the NTFS records of the file system before a format, all listed "
                    "under 格式化前的文件",
                    "从格式化前的文件系统的 NTFS 记录中找到了 148 个文件, 都列在“格式化前的文件”下"},
+        ReasonCase{"an_image_read_through_its_map",
+                   "The image is read with the map of its copy (/m/copy.img.map): the 4096 bytes the copy could not "
+                   "read are unreadable, not zeros",
+                   "映像文件按备份时的映射文件 (/m/copy.img.map) 读取: 备份时没能读出的 4096 字节按无法读取处理, 不当作零"},
         ReasonCase{"an_old_volumes_geometry", "格式化前的文件: 4096-byte clusters, MFT at byte 16384",
                    "格式化前的文件: 簇大小 4096 字节, MFT 位于第 16384 字节"},
         ReasonCase{"an_image_on_the_drive_being_copied",

@@ -652,7 +652,11 @@ QString CQenloDlg::NothingFoundText() const { return FromUtf8(m_model.NothingFou
 ClosingQuestion CQenloDlg::ClosingQuestionNow() const {
   const ScanSession& session = m_model.Session();
   ClosingState state;
-  state.foundFiles = NothingFoundText().isEmpty() ? FoundFileCount(session) : 0;
+  // As the tree counts them: a carved copy of a file listed by name is not another file.
+  const CTreeNode* drive = m_model.Tree().GetDriveNode();
+  const auto counts = m_model.SubtreeFileCounts();
+  const auto atDrive = drive != nullptr ? counts.find(drive) : counts.end();
+  state.foundFiles = atDrive != counts.end() ? atDrive->second : 0;
   state.checkedNotRecovered = m_model.CheckedNotRecoveredCount();
   state.anyRecovered = m_model.AnyRecovered();
   // Only a search of free space is long enough to be worth keeping.

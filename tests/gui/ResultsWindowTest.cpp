@@ -335,6 +335,9 @@ TEST_F(ResultsWindowTest, RecoveryThroughTheButtonMatchesTheManifest) {
 // and ticking the drive writes each photo once, though it is also carved.
 TEST_F(ResultsWindowTest, CameraPhotosAreFoundByTheirNamesAndWrittenOnce) {
   Open("camera-card.img");
+  // Closing counts the files as the tree does: the photos once, not again as carved.
+  EXPECT_EQ(window->ClosingQuestionNow().text.rfind("找到的 8 个文件都还没有恢复。", 0), 0u)
+      << window->ClosingQuestionNow().text;
   ASSERT_TRUE(Node("DCIM"));
   ASSERT_TRUE(Node("#01CANON")) << "no sibling or camera rule makes a folder number's first digit plain";
   Select("100CANON");
