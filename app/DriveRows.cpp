@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "scan/FileSystems.h"
+
 // Gibibytes with two decimals; a drive or image below one gibibyte in
 // mebibytes (or kilobytes), so that a small card does not read "0.00G".
 std::string FormatGibibytes(double bytes) {
@@ -56,4 +58,12 @@ bool LooksLikeDiskImage(const std::vector<DriveInfo>& drivesOfOneImage) {
     if (d.totalSize != 0 && d.totalSize % kSector == 0) return true;
   }
   return false;
+}
+
+std::string DescribeRawDrive(char letter) {
+  std::string error;
+  const std::shared_ptr<CDevice> device = OpenDrive(letter, &error);
+  if (!device) return "RAW";
+  const std::string backup = BootCopyFileSystem(*device);
+  return backup.empty() ? "RAW" : "RAW (" + backup + " 备份引导扇区)";
 }

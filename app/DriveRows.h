@@ -16,6 +16,10 @@ struct DriveRow {
 
 // Fixed and removable drives, in letter order.
 std::vector<DriveRow> MakeDriveRows(const std::vector<DriveInfo>& drives);
+// What a RAW drive (no file system its first sector names) holds that the
+// scan can read: "RAW (NTFS 备份引导扇区)" where a file system's backup boot
+// sector is found, else "RAW". Reads the drive.
+std::string DescribeRawDrive(char letter);
 // A byte count as gibibytes with two decimals and "G".
 std::string FormatGibibytes(double bytes);
 // The drives of the letters given (an image's, as RegisterImage hands them out), in that order.

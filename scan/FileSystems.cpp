@@ -68,6 +68,13 @@ std::string ProbeFileSystem(CDevice& device, std::string* why) {
   return FileSystemOfBootSector(sector, got);
 }
 
+std::string BootCopyFileSystem(CDevice& device) {
+  for (const FileSystemEntry& entry : kFileSystems) {
+    if (entry.findBootCopy != nullptr && entry.findBootCopy(device)) return entry.name;
+  }
+  return {};
+}
+
 // A volume whose first sectors name no file system, or one that cannot be
 // opened: the first backup boot sector found that opens it is read in their
 // place; failing every backup, a boot sector made from the volume's other

@@ -60,6 +60,11 @@ std::span<const FileSystemEntry> FileSystemTable();
 // known, with the reason in *why when that sector cannot be read.
 std::string ProbeFileSystem(CDevice& device, std::string* why);
 
+// The file system whose backup boot sector the device keeps, for a volume
+// whose own first sector names none (Windows calls it RAW); empty when none
+// is found. Reads only where each file system keeps its backup.
+std::string BootCopyFileSystem(CDevice& device);
+
 // The one decision: recognises the results' device and opens it through its
 // entry, or as a raw volume when no entry can read it. Sets fileSystem and
 // resultSource, and notes what was found and why a volume is read raw.

@@ -222,7 +222,9 @@ void CSelectDlg::FillRows() {
     auto* item = new QTreeWidgetItem(m_list);
     item->setText(kLetter, QString::fromStdString(row.letterText));
     item->setIcon(kLetter, icon);
-    item->setText(kFileSystem, QString::fromStdString(row.fileSystem));
+    // A RAW drive says what the scan will read it through, if anything.
+    item->setText(kFileSystem, QString::fromStdString(row.fileSystem == "RAW" ? DescribeRawDrive(row.letter) : row.fileSystem));
+    item->setToolTip(kFileSystem, item->text(kFileSystem));
     item->setText(kSize, QString::fromStdString(row.sizeText));
     item->setText(kDevice, QString::fromStdString(row.devicePath));
     item->setToolTip(kDevice, QString::fromStdString(row.devicePath));

@@ -991,6 +991,9 @@ TEST_F(ResultsWindowTest, SavedResultsOpenAgainFromTheModeStep) {
   EXPECT_EQ(session.recoveryMode, ModeUniversal);
   CQenloDlg reopened(session);
   EXPECT_EQ(TreePaths(reopened), saved);
+  // Opened from a file, the findings are kept there: closing does not call them unsaved.
+  EXPECT_EQ(reopened.ClosingQuestionNow().text.find("保存"), std::string::npos) << reopened.ClosingQuestionNow().text;
+  EXPECT_FALSE(reopened.ClosingQuestionNow().offersSave);
   reopened.Model().ClickNodeCheckBox(reopened.Model().Tree().GetDriveNode());
   const RecoveryReport report = CRecovery(reopened.Model()).RecoverChecked(MakeTempFolder());
   EXPECT_EQ(report.failed, 0u);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <gtest/gtest.h>
 
 #include "ModalDriver.h"
@@ -172,6 +173,19 @@ TEST_F(WizardTest, DriveDialogChoosesTheFirstSelectedRow) {
   dlg.NextButton()->click();
   EXPECT_EQ(dlg.result(), kIdOk);
   EXPECT_EQ(session.selectedDrive, 'S') << "the first selected row in list order";
+}
+
+// A volume whose boot sector is gone is RAW, as Windows says, with what the scan will read it through.
+TEST_F(WizardTest, ARawVolumeSaysWhatWasFoundInIt) {
+  Register("ntfs-raw.img", 'R');
+  Register("raw-carve.img", 'S');
+  CSelectDlg dlg(session);
+  std::map<QString, QString> shown;
+  for (int i = 0; i < dlg.DriveList()->topLevelItemCount(); ++i) {
+    shown[dlg.DriveList()->topLevelItem(i)->text(0)] = dlg.DriveList()->topLevelItem(i)->text(1);
+  }
+  EXPECT_EQ(shown["R:"], QString::fromUtf8("RAW (NTFS 备份引导扇区)"));
+  EXPECT_EQ(shown["S:"], "RAW");
 }
 
 TEST_F(WizardTest, DriveThatCannotBeOpenedIsReportedAndTheDialogStays) {
