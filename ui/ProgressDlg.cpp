@@ -5,18 +5,18 @@
 #include <QPainter>
 #include <QPointer>
 
-#include "app/SavedScan.h"
 #include "app/ScanClock.h"
 #include "app/ScanSession.h"
 #include "app/Wizard.h"
-#include "platform/FileOutput.h"
-#include "scan/ScanThread.h"
 #include "ui/MessageBoxes.h"
 
 CProgressDlg::CProgressDlg(ScanSession& session, QWidget* parent)
-    : CResizeDialog(parent, 490, 346, false), m_session(session), m_updates([this](std::function<void()> job) {
+    : CResizeDialog(parent, 490, 346, false),
+      m_session(session),
+      m_updates([this](std::function<void()> job) {
         QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
-      }) {
+      }),
+      m_runner(session, *this) {
   setObjectName("CProgressDlg");
   setWindowTitle("Dialog");
   AddPaintedText(30, 112, QString::fromUtf8("3.正在扫描,请耐心等待"));
@@ -77,30 +77,13 @@ void CProgressDlg::StartScan() {
   m_elapsed.start();
   UpdateClock();
   m_clockTimer.start();
-  // The drive dialog opens the chosen drive; a session handed over without
-  // one opens it here, and a failure ends the scan with the system's reason.
-  std::string error;
-  if (!m_session.device && !OpenSelectedDrive(m_session, &error)) m_session.sourceError = error;
-  const std::string autosave = ScanAutosavePath();
-  // Refused before its folder is made: a home folder on the drive being scanned gets nothing written to it.
-  std::string refusal;
-  if (CanSaveScans() && !autosave.empty() && !IsRefusedScanFile(m_session, autosave, &refusal) &&
-      CreateFolderTree(UserDataFolder())) {
-    m_saver = std::make_unique<CScanSaver>(m_session, autosave);
-    m_session.checkpoints = m_saver.get();
-  }
-  m_thread = std::thread([this, autosave] {
-    ScanThreadProc(*this, m_session);
-    m_session.checkpoints = nullptr;
-    // A scan that ended has nothing to go on with: closing offers to save it instead.
-    if (m_saver && !m_session.scanInterrupted) RemoveFile(autosave);
-  });
+  m_runner.Start();
 }
 
 void CProgressDlg::StopScan() {
   m_cancelFlag = m_finished ? m_cancelFlag.load() : 1u;
   m_updates.Detach();
-  if (m_thread.joinable()) m_thread.join();
+  m_runner.Join();
   m_clockTimer.stop();
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/ScanRunner.h"
 #include "app/SentUpdates.h"
 #include "scan/ScanProgress.h"
 #include "ui/MarkupButton.h"
@@ -23,7 +24,6 @@
 
 struct ScanSession;
 
-class CScanSaver;
 
 class CProgressDlg : public CResizeDialog, public IScanProgress {
  public:
@@ -40,7 +40,7 @@ class CProgressDlg : public CResizeDialog, public IScanProgress {
   QLabel* FoundText() { return m_found; }
   QLabel* ClockText() { return m_clock; }
   CMarkupButton* CancelButton() { return m_cancel; }
-  bool ScanRunning() const { return m_thread.joinable() && !m_finished; }
+  bool ScanRunning() const { return m_runner.Started() && !m_finished; }
 
   // IScanProgress, called on the scan thread.
   void SetRange(uint32_t low, uint32_t high) override;
@@ -67,9 +67,6 @@ class CProgressDlg : public CResizeDialog, public IScanProgress {
 
   ScanSession& m_session;
   CSentUpdates m_updates;
-  std::thread m_thread;
-  // Saves the scan as it runs, so that a scan cut off can go on later.
-  std::unique_ptr<CScanSaver> m_saver;
   std::atomic<uint32_t> m_cancelFlag{0};
   bool m_finished = false;
   bool m_started = false;
@@ -83,4 +80,6 @@ class CProgressDlg : public CResizeDialog, public IScanProgress {
   CRecentRate m_rate;  // the time left, from the pace of the last seconds
   mutable std::mutex m_lateMutex;
   std::optional<std::pair<QString, QString>> m_lateMessage;
+  // Last: the thread it runs is joined before anything it reports to goes.
+  CScanRunner m_runner;
 };

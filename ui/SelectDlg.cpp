@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/ChineseText.h"
+#include "app/DriveStep.h"
 #include "app/FileRows.h"
 #include "app/ImagingJob.h"
 #include "app/ScanSession.h"
@@ -25,15 +26,10 @@
 namespace {
 enum Column { kLetter, kFileSystem, kSize, kDevice };
 
-// A name typed without an ending gets the one the dialog offers.
-QString WithImageSuffix(const QString& path) {
-  if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
-  return path + ".img";
-}
 }  // namespace
 
 QString CSelectDlg::SuggestedBackupPath(char letter) {
-  return QDir(QDir::homePath()).filePath(QString::fromUtf8("%1盘备份.img").arg(QChar(letter)));
+  return QDir(QDir::homePath()).filePath(QString::fromStdString(SuggestedBackupName(letter)));
 }
 
 // The copy runs on a thread of its own; this loop only shows its figures.
@@ -72,11 +68,7 @@ ImagingOutcome CSelectDlg::RunBackupWithProgress(CImagingJob& job) {
       std::lock_guard<std::mutex> guard(lock);
       p = last;
     }
-    progress.setLabelText(QString::fromUtf8("已复制 %1, 坏扇区 %2, 未读 %3, 速度 %4/秒")
-                              .arg(QString::fromStdString(FormatSize(p.copied)))
-                              .arg(QString::fromStdString(FormatSize(p.bad)))
-                              .arg(QString::fromStdString(FormatSize(p.left)))
-                              .arg(QString::fromStdString(FormatSize(static_cast<uint64_t>(p.bytesPerSecond)))));
+    progress.setLabelText(QString::fromStdString(BackupProgressText(p)));
     if (p.size != 0) progress.setValue(static_cast<int>((p.copied + p.bad) * 1000 / p.size));
     if (progress.wasCanceled()) stop = true;
   });
@@ -157,7 +149,8 @@ CSelectDlg::CSelectDlg(ScanSession& session, QWidget* parent)
       QTreeWidgetItem* item = m_list->topLevelItem(i);
       if (!item->isSelected()) continue;
       const char letter = static_cast<char>(item->data(kLetter, Qt::UserRole).toChar().unicode());
-      const QString path = WithImageSuffix(chooseBackupFile(this, SuggestedBackupPath(letter)));
+      const QString path =
+          QString::fromStdString(WithImageSuffix(chooseBackupFile(this, SuggestedBackupPath(letter)).toStdString()));
       if (!path.isEmpty()) BackUp(letter, path);
       return;
     }
@@ -179,40 +172,20 @@ bool CSelectDlg::BackUp(char letter, const QString& imagePath) {
   CImagingJob job;
   std::string error;
   if (!job.Prepare(request, &error)) {
-    ShowMessageBox(this, QString::fromUtf8("无法备份: ") + QString::fromStdString(ReasonInChinese(error)));
+    ShowMessageBox(this, QString::fromStdString(BackupRefusalText(error)));
     return false;
   }
   const ImagingOutcome outcome = RunBackupWithProgress(job);
-  const CRescueMap& map = job.Map();
-  const QString figures = QString::fromUtf8("已复制 %1, 坏扇区 %2, 未读 %3。映射文件: %4")
-                              .arg(QString::fromStdString(FormatSize(map.BytesIn(kFinished))))
-                              .arg(QString::fromStdString(FormatSize(map.BytesIn(kBadSector))))
-                              .arg(QString::fromStdString(
-                                  FormatSize(map.Size() - map.BytesIn(kFinished) - map.BytesIn(kBadSector))))
-                              .arg(QString::fromStdString(job.MapPath()));
-  switch (outcome) {
-    case ImagingOutcome::Finished:
-      ShowMessageBox(this, QString::fromUtf8("备份完成\n") + figures);
-      // An image copied on from an earlier run may be listed already.
-      for (const DriveInfo& drive : ListDrives()) {
-        if (!drive.isImage || drive.devicePath != request.imagePath) continue;
-        FillRows();
-        SelectOnly(drive.letter);
-        return true;
-      }
-      return AddImage(imagePath);
-    case ImagingOutcome::Stopped:
-    case ImagingOutcome::SourceStoppedAnswering:
-      ShowMessageBox(this, QString::fromUtf8("备份已停止: 再次备份到同一个映像文件, 会从停止的地方继续。\n") + figures +
-                               (job.Error().empty() ? QString()
-                                                    : QString::fromUtf8("\n详细信息: ") +
-                                                          QString::fromStdString(ReasonInChinese(job.Error()))));
-      return false;
-    case ImagingOutcome::TargetFailed:
-      break;
+  ShowMessageBox(this, QString::fromStdString(BackupOutcomeText(job, outcome)));
+  if (outcome != ImagingOutcome::Finished) return false;
+  // An image copied on from an earlier run may be listed already.
+  for (const DriveInfo& drive : ListDrives()) {
+    if (!drive.isImage || drive.devicePath != request.imagePath) continue;
+    FillRows();
+    SelectOnly(drive.letter);
+    return true;
   }
-  ShowMessageBox(this, QString::fromUtf8("备份失败: ") + QString::fromStdString(ReasonInChinese(job.Error())));
-  return false;
+  return AddImage(imagePath);
 }
 
 void CSelectDlg::FillRows() {
@@ -238,21 +211,13 @@ QString CSelectDlg::ImageFileFilter() {
 }
 
 bool CSelectDlg::AddImage(const QString& path) {
-  std::string error;
-  std::vector<char> letters;
-  if (!RegisterImage(path.toStdString(), &error, nullptr, &letters)) {
-    ShowMessageBox(this, QString::fromUtf8("无法使用映像文件: ") + QString::fromStdString(ReasonInChinese(error)));
-    return false;
-  }
-  // A photo or a document picked by mistake would only scan into an empty result.
-  if (!LooksLikeDiskImage(DrivesOfLetters(letters))) {
-    for (char l : letters) ForgetDrive(l);
-    ShowMessageBox(this, QString::fromUtf8("不是磁盘映像: %1\n这个文件既没有可识别的文件系统或分区表, 大小也不是整数个扇区。")
-                             .arg(path));
+  const AddedImage added = AddImageFile(path.toStdString());
+  if (added.letters.empty()) {
+    ShowMessageBox(this, QString::fromStdString(added.refusal));
     return false;
   }
   FillRows();
-  SelectOnly(letters.front());
+  SelectOnly(added.letters.front());
   return true;
 }
 
@@ -278,14 +243,9 @@ void CSelectDlg::SelectFirstImage() {
 }
 
 bool CSelectDlg::Choose(char letter) {
-  // A drive that cannot be read is reported now, with the system's reason,
-  // rather than after a scan that found nothing.
-  std::string error;
-  const char previous = m_session.selectedDrive;
-  m_session.selectedDrive = letter;
-  if (!OpenSelectedDrive(m_session, &error)) {
-    m_session.selectedDrive = previous;
-    ShowMessageBox(this, QString::fromUtf8("无法打开%1盘: %2").arg(QChar(letter)).arg(QString::fromStdString(ReasonInChinese(error))));
+  const std::string refusal = ChooseDrive(m_session, letter);
+  if (!refusal.empty()) {
+    ShowMessageBox(this, QString::fromStdString(refusal));
     return false;
   }
   done(kIdOk);
