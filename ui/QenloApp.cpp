@@ -3,6 +3,7 @@
 #include "app/ChineseText.h"
 #include "app/SavedScan.h"
 #include "app/ScanSession.h"
+#include "app/WizardTexts.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgressDlg.h"
 #include "ui/QenloDlg.h"
@@ -57,9 +58,7 @@ int CQenloApp::RunProgressDialog() {
   }
   if (result == kIdOk && !m_session.sourceError.empty()) {
     // The drive could not be read after all: say why instead of showing nothing.
-    ShowMessageBox(nullptr, QString::fromUtf8("无法读取%1盘: %2")
-                                .arg(QChar(m_session.selectedDrive))
-                                .arg(QString::fromStdString(ReasonInChinese(m_session.sourceError))));
+    ShowMessageBox(nullptr, QString::fromStdString(UnreadableDriveText(m_session.selectedDrive, m_session.sourceError)));
     return kIdCancel;
   }
   return result;
@@ -70,12 +69,12 @@ bool CQenloApp::OfferPartialResults() {
   const QString caption = m_stopMessage ? m_stopMessage->first : QString::fromUtf8("扫描终止");
   const QString stopped = m_stopMessage ? m_stopMessage->second : QString::fromUtf8("扫描已取消。");
   m_stopMessage.reset();
+  const QString text = QString::fromStdString(StoppedScanText(stopped.toStdString(), found));
   // Nothing found yet: nothing to show, and nothing lost by ending.
   if (found == 0) {
-    ShowMessageBox(nullptr, stopped + QString::fromUtf8("\n没有找到文件。"), caption);
+    ShowMessageBox(nullptr, text, caption);
     return false;
   }
-  const QString text = stopped + QString::fromUtf8("\n\n已经找到 %1 个文件。").arg(found);
   // Enter and Escape show what was found: ending the program discards it.
   return ShowMessageBoxWithButton(nullptr, text, QString::fromUtf8("显示已找到的文件"), QString::fromUtf8("结束"),
                                   caption, true);
@@ -100,12 +99,7 @@ void CQenloApp::OfferToGoOn() {
   const std::string autosave = ScanAutosavePath();
   const std::optional<ResumableScan> cut = ResumableScanProgress(m_session, autosave);
   if (!cut) return;
-  // What going on keeps: the share of the free space searched, and the files found in it.
-  const QString text = QString::fromUtf8("上次对%1盘的扫描没有完成: 已扫描 %2% 的空闲空间, 找到了 %3 个文件。\n"
-                                         "是否从中断的地方继续扫描? 选\"否\"则从头扫描。")
-                           .arg(QChar(m_session.selectedDrive))
-                           .arg(static_cast<int>(cut->done * 100))
-                           .arg(cut->files);
+  const QString text = QString::fromStdString(GoOnOfferText(m_session.selectedDrive, *cut));
   if (!AskYesNo(nullptr, text)) return;
   std::string error;
   if (!PrepareResume(m_session, autosave, &error)) {

@@ -28,6 +28,7 @@
 #include "app/FileRows.h"
 #include "app/Preview.h"
 #include "app/TextPreview.h"
+#include "app/WizardTexts.h"
 #include "ui/Artwork.h"
 #include "ui/FindDlg.h"
 #include "ui/MessageBoxes.h"
@@ -69,22 +70,8 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   banner->setAlignment(Qt::AlignCenter);
   banner->setWordWrap(true);
   banner->setStyleSheet("background: #FFFFFF; border: 1px solid #C8DCA0; color: #6C9105;");
-  // How the volume was read (a file system that could not be, carving instead) stands under the promise.
-  QString bannerText = QString::fromUtf8("只读扫描, 被扫描的盘不会被改动");
-  for (const std::string& note : m_model.Session().notes) bannerText += "\n" + FromUtf8(ReasonInChinese(note));
-  // A scan stopped before its end lists only part of what is there.
-  const auto& notes = m_model.Session().notes;
-  if (m_model.Session().scanInterrupted && std::find(notes.begin(), notes.end(), kUnfinishedScanNote) == notes.end()) {
-    bannerText += "\n" + QString::fromUtf8("扫描在结束前停止了: 只列出停止前找到的文件");
-  }
-  if (m_model.Session().unreadableSectors != 0) {
-    bannerText += "\n" + QString::fromUtf8("%1 个扇区无法读取").arg(m_model.Session().unreadableSectors);
-  }
-  banner->setText(bannerText);
-  // The geometry of what was read is for whoever looks closer.
-  QString details = bannerText;
-  for (const std::string& detail : m_model.Session().details) details += "\n" + FromUtf8(ReasonInChinese(detail));
-  banner->setToolTip(details);
+  banner->setText(FromUtf8(BannerText(m_model.Session())));
+  banner->setToolTip(FromUtf8(BannerDetailsText(m_model.Session())));
 
   // Tree, list and preview share the area between splitters the user can move.
   m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -336,9 +323,7 @@ void CQenloDlg::FillList() {
 void CQenloDlg::ShowListHeading() {
   m_listHeading->setVisible(m_model.ListsSearch());
   if (!m_model.ListsSearch()) return;
-  m_listHeading->setText(QString::fromUtf8("查找 \"%1\" 的结果: %2 个文件")
-                             .arg(FromUtf8(m_model.SearchText()))
-                             .arg(m_model.Rows().size()));
+  m_listHeading->setText(FromUtf8(SearchHeadingText(m_model.SearchText(), m_model.Rows().size())));
 }
 
 void CQenloDlg::ShowEmptyListText() {
@@ -396,8 +381,7 @@ void CQenloDlg::WarnOfOverwritten(size_t rowIndex) {
   const FileRow& row = m_model.Rows()[rowIndex];
   if (m_model.Conditions().OfRow(row) != FileCondition::Overwritten) return;
   m_warnedOfOverwritten = true;
-  ShowMessageBox(this, QString::fromUtf8("%1 已被覆盖: 它的数据所在的位置已被其他文件占用, 恢复出来的不是原来的内容。\n%2")
-                           .arg(FromUtf8(row.name), FromUtf8(ReasonInChinese(m_model.Conditions().WhyOfRow(row)))));
+  ShowMessageBox(this, FromUtf8(OverwrittenWarningText(row.name, m_model.Conditions().WhyOfRow(row))));
 }
 
 void CQenloDlg::OnTreeItemChanged(QTreeWidgetItem* item) {

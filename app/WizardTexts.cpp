@@ -1,0 +1,51 @@
+#include "app/WizardTexts.h"
+
+#include <algorithm>
+
+#include "app/ChineseText.h"
+#include "app/ScanSession.h"
+
+std::string UnreadableDriveText(char letter, const std::string& error) {
+  return "无法读取" + std::string(1, letter) + "盘: " + ReasonInChinese(error);
+}
+
+std::string StoppedScanText(const std::string& stopped, size_t found) {
+  if (found == 0) return stopped + "\n没有找到文件。";
+  return stopped + "\n\n已经找到 " + std::to_string(found) + " 个文件。";
+}
+
+std::string GoOnOfferText(char letter, const ResumableScan& cut) {
+  // What going on keeps: the share of the free space searched, and the files found in it.
+  return "上次对" + std::string(1, letter) + "盘的扫描没有完成: 已扫描 " + std::to_string(static_cast<int>(cut.done * 100)) +
+         "% 的空闲空间, 找到了 " + std::to_string(cut.files) + " 个文件。\n是否从中断的地方继续扫描? 选\"否\"则从头扫描。";
+}
+
+std::string BannerText(const ScanSession& session) {
+  // How the volume was read (a file system that could not be, carving instead) stands under the promise.
+  std::string text = "只读扫描, 被扫描的盘不会被改动";
+  for (const std::string& note : session.notes) text.append("\n").append(ReasonInChinese(note));
+  // A scan stopped before its end lists only part of what is there.
+  const auto& notes = session.notes;
+  if (session.scanInterrupted && std::find(notes.begin(), notes.end(), kUnfinishedScanNote) == notes.end()) {
+    text.append("\n扫描在结束前停止了: 只列出停止前找到的文件");
+  }
+  if (session.unreadableSectors != 0) {
+    text.append("\n").append(std::to_string(session.unreadableSectors)).append(" 个扇区无法读取");
+  }
+  return text;
+}
+
+std::string BannerDetailsText(const ScanSession& session) {
+  // The geometry of what was read is for whoever looks closer.
+  std::string text = BannerText(session);
+  for (const std::string& detail : session.details) text.append("\n").append(ReasonInChinese(detail));
+  return text;
+}
+
+std::string SearchHeadingText(const std::string& query, size_t count) {
+  return "查找 \"" + query + "\" 的结果: " + std::to_string(count) + " 个文件";
+}
+
+std::string OverwrittenWarningText(const std::string& name, const std::string& why) {
+  return name + " 已被覆盖: 它的数据所在的位置已被其他文件占用, 恢复出来的不是原来的内容。\n" + ReasonInChinese(why);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// What the wizard and the results window say at their turns, the same in
+// both desktop programs: built here from the session, shown by the views.
+
+#include <cstddef>
+#include <string>
+
+#include "app/SavedScan.h"
+
+struct ScanSession;
+
+// The drive could be chosen but not read when the scan began.
+std::string UnreadableDriveText(char letter, const std::string& error);
+// The box after a cancelled scan: what stopped it, and what was found by then.
+std::string StoppedScanText(const std::string& stopped, size_t found);
+// The offer to go on with a scan of this drive cut off earlier.
+std::string GoOnOfferText(char letter, const ResumableScan& cut);
+// The results' banner: the read-only promise, then how the volume was read
+// (the notes), a scan stopped early and the sectors that could not be read.
+std::string BannerText(const ScanSession& session);
+// The same with the details a note leaves out, for the banner's tooltip.
+std::string BannerDetailsText(const ScanSession& session);
+// The heading over a search's matches.
+std::string SearchHeadingText(const std::string& query, size_t count);
+// Said once a window, when a file ticked is overwritten.
+std::string OverwrittenWarningText(const std::string& name, const std::string& why);
