@@ -1,5 +1,7 @@
 #include "app/Preview.h"
 
+#include "app/TextPreview.h"
+
 #include <algorithm>
 
 #include "app/FileRows.h"
@@ -51,4 +53,40 @@ std::string ZipListingText(ByteSpan content) {
     position += total;
   }
   return listing;
+}
+
+const char* PreviewPageCaption(PreviewPage page) {
+  switch (page) {
+    case PreviewPage::Picture: return "图片预览";
+    case PreviewPage::Text: return "文字";
+    default: return "十六进制显示";
+  }
+}
+
+PreviewPlan PlanPreview(PreviewKind kind, ByteSpan content) {
+  PreviewPlan plan;
+  switch (kind) {
+    case PreviewKind::Picture:
+      plan.pages = {PreviewPage::Picture, PreviewPage::Hex};
+      return plan;
+    case PreviewKind::ZipListing:
+      plan.pages = {PreviewPage::Text, PreviewPage::Hex};
+      plan.text = ZipListingText(content);
+      for (size_t at = plan.text.find("\r\n"); at != std::string::npos; at = plan.text.find("\r\n", at)) {
+        plan.text.erase(at, 1);
+      }
+      return plan;
+    case PreviewKind::Hex:
+      break;
+  }
+  // Any other file that reads as text is shown as text too.
+  TextPreview text = DecodeTextPreview(content);
+  if (text.encoding == TextEncoding::None) {
+    plan.pages = {PreviewPage::Hex};
+    return plan;
+  }
+  plan.pages = {PreviewPage::Text, PreviewPage::Hex};
+  plan.text = std::move(text.text);
+  plan.textTooltip = TextEncodingName(text.encoding);
+  return plan;
 }

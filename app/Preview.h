@@ -3,6 +3,7 @@
 // of a ZIP archive, without the widgets that show them.
 
 #include <string>
+#include <vector>
 
 #include "filetypes/CarvedFormats.h"
 #include "platform/ByteOrder.h"
@@ -17,3 +18,16 @@ PreviewKind PreviewKindForName(const std::string& name);
 std::string ZipListingText(ByteSpan content);
 
 extern const char* const kDamagedArchiveText;
+
+// The pages of the preview, and their captions ("图片预览", "文字", "十六进制显示").
+enum class PreviewPage { Picture, Text, Hex };
+const char* PreviewPageCaption(PreviewPage page);
+
+// What the preview shows of a file's content: its pages in order (the first
+// is shown, hex always last) and the text page's lines, '\n'-separated.
+struct PreviewPlan {
+  std::vector<PreviewPage> pages;
+  std::string text;
+  std::string textTooltip;  // the encoding a text file was read in
+};
+PreviewPlan PlanPreview(PreviewKind kind, ByteSpan content);

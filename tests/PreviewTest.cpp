@@ -24,6 +24,25 @@ TEST(Preview, KindByExtension) {
   EXPECT_EQ(PreviewKindForName("pic7.heic"), PreviewKind::Hex);
 }
 
+// The pages both desktop programs show for a file, by its kind and content.
+TEST(Preview, PagesByKindAndContent) {
+  const std::string text = "第一行\r\nsecond line\r\n";
+  const std::vector<uint8_t> bytes(text.begin(), text.end());
+  const std::vector<uint8_t> binary = {0x00, 0xFF, 0x13, 0x00, 0x80, 0x01, 0x02, 0x00};
+  using P = PreviewPage;
+  EXPECT_EQ(PlanPreview(PreviewKind::Picture, ByteSpan(binary)).pages, std::vector<P>({P::Picture, P::Hex}));
+  EXPECT_EQ(PlanPreview(PreviewKind::Hex, ByteSpan(binary)).pages, std::vector<P>({P::Hex}));
+  const PreviewPlan asText = PlanPreview(PreviewKind::Hex, ByteSpan(bytes));
+  EXPECT_EQ(asText.pages, std::vector<P>({P::Text, P::Hex}));
+  EXPECT_FALSE(asText.textTooltip.empty());
+  // A damaged archive is said so in the text page, its lines without carriage returns.
+  const PreviewPlan zip = PlanPreview(PreviewKind::ZipListing, ByteSpan(binary));
+  EXPECT_EQ(zip.pages, std::vector<P>({P::Text, P::Hex}));
+  EXPECT_EQ(zip.text.find('\r'), std::string::npos);
+  EXPECT_NE(zip.text.find(kDamagedArchiveText), std::string::npos) << zip.text;
+  EXPECT_STREQ(PreviewPageCaption(P::Hex), "十六进制显示");
+}
+
 std::vector<uint8_t> CarvedAt(size_t sector) {
   std::ifstream in(FixturePath("raw-carve.img"), std::ios::binary);
   in.seekg(static_cast<std::streamoff>(sector * 512));

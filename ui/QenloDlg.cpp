@@ -39,8 +39,18 @@ QString FromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 QString SizeText(uint64_t bytes) { return FromUtf8(FormatSize(bytes)); }
 
-const char* const kTextCaption = "文字";
-const char* const kHexCaption = "十六进制显示";
+const QString HexCaption() { return QString::fromUtf8(PreviewPageCaption(PreviewPage::Hex)); }
+
+QImage DecodePicture(const uint8_t* content, uint32_t length) {
+  // Decoded in memory: a preview writes nothing anywhere, least of all on the drive being recovered.
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(content),
+                                             static_cast<qsizetype>(std::min<uint32_t>(length, INT32_MAX)));
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer);
+  // Upright as the camera meant it (EXIF orientation), not as the sensor stored it.
+  reader.setAutoTransform(true);
+  return reader.read();
+}
 // The panes' designed widths, in dialog units, and the list's columns', in pixels.
 constexpr int kSplitterWidthDlu = 456;
 constexpr int kTreeWidthDlu = 181;
@@ -144,7 +154,7 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   m_text->setObjectName("textView");
   m_text->setReadOnly(true);
   m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
-  m_tabs->addTab(m_hex, QString::fromUtf8(kHexCaption));
+  m_tabs->addTab(m_hex, HexCaption());
   // The list gets the larger share: on a small or scaled screen it still shows rows.
   right->setSizes({DluY(140), DluY(115)});
 
@@ -409,7 +419,7 @@ void CQenloDlg::ClearPreview() {
   m_hex->SetData(nullptr, 0, 0);
   m_picture->Clear();
   m_text->clear();
-  ShowPages({{m_hex, QString::fromUtf8(kHexCaption)}});
+  ShowPages({{m_hex, HexCaption()}});
 }
 
 void CQenloDlg::ShowPreview(size_t rowIndex) {
@@ -433,44 +443,20 @@ void CQenloDlg::ShowPreview(size_t rowIndex) {
     content = &kNothing;
   }
   m_hex->SetData(content, length, static_cast<size_t>(length) + 10);
-  switch (row.preview) {
-    case PreviewKind::Picture:
-      ShowPicture(content, length);
-      return;
-    case PreviewKind::ZipListing:
-      ShowPages({{m_text, QString::fromUtf8(kTextCaption)}, {m_hex, QString::fromUtf8(kHexCaption)}});
-      ShowZipListing(content, length);
-      return;
-    case PreviewKind::Hex:
-      break;
+  const PreviewPlan plan = PlanPreview(row.preview, ByteSpan(content, length));
+  std::vector<std::pair<QWidget*, QString>> pages;
+  for (PreviewPage page : plan.pages) {
+    QWidget* widget = page == PreviewPage::Picture ? static_cast<QWidget*>(m_picture)
+                      : page == PreviewPage::Text  ? static_cast<QWidget*>(m_text)
+                                                   : static_cast<QWidget*>(m_hex);
+    pages.push_back({widget, QString::fromUtf8(PreviewPageCaption(page))});
   }
-  const TextPreview text = DecodeTextPreview(ByteSpan(content, length));
-  if (text.encoding == TextEncoding::None) {
-    ShowPages({{m_hex, QString::fromUtf8(kHexCaption)}});
-    return;
+  if (plan.pages.front() == PreviewPage::Picture) m_picture->SetPicture(DecodePicture(content, length));
+  if (plan.pages.front() == PreviewPage::Text) {
+    m_text->setPlainText(FromUtf8(plan.text));
+    m_text->setToolTip(FromUtf8(plan.textTooltip));
   }
-  m_text->setPlainText(FromUtf8(text.text));
-  m_text->setToolTip(QString::fromUtf8(TextEncodingName(text.encoding)));
-  ShowPages({{m_text, QString::fromUtf8(kTextCaption)}, {m_hex, QString::fromUtf8(kHexCaption)}});
-}
-
-namespace {
-QImage DecodePicture(const uint8_t* content, uint32_t length) {
-  // Decoded in memory: a preview writes nothing anywhere, least of all on the drive being recovered.
-  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(content),
-                                             static_cast<qsizetype>(std::min<uint32_t>(length, INT32_MAX)));
-  QBuffer buffer(&bytes);
-  QImageReader reader(&buffer);
-  // Upright as the camera meant it (EXIF orientation), not as the sensor stored it.
-  reader.setAutoTransform(true);
-  return reader.read();
-}
-}  // namespace
-
-void CQenloDlg::ShowPicture(const uint8_t* content, uint32_t length) {
-  const QImage picture = DecodePicture(content, length);
-  m_picture->SetPicture(picture);
-  ShowPages({{m_picture, QString::fromUtf8("图片预览")}, {m_hex, QString::fromUtf8(kHexCaption)}});
+  ShowPages(pages);
 }
 
 void CQenloDlg::OpenRow(size_t rowIndex) {
@@ -501,13 +487,6 @@ void CQenloDlg::OpenRow(size_t rowIndex) {
   const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
   large.resize(screen.width() * 4 / 5, screen.height() * 4 / 5);
   if (openLargePreview(&large) == QDialog::Accepted) OnRecoverThisFile();
-}
-
-void CQenloDlg::ShowZipListing(const uint8_t* content, uint32_t length) {
-  QString listing = FromUtf8(ZipListingText(ByteSpan(content, length)));
-  listing.replace("\r\n", "\n");
-  m_text->setPlainText(listing);
-  m_text->setToolTip(QString());
 }
 
 void CQenloDlg::TellRecoveryEnded() {

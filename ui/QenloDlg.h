@@ -103,8 +103,6 @@ class CQenloDlg : public CResizeDialog {
   void OnTreeItemChanged(QTreeWidgetItem* item);
   // Ticking a file whose data other files now hold says what the user will get.
   void WarnOfOverwritten(size_t row);
-  void ShowPicture(const uint8_t* content, uint32_t length);
-  void ShowZipListing(const uint8_t* content, uint32_t length);
   void ShowAbout();
   void ShowPages(const std::vector<std::pair<QWidget*, QString>>& pages);
   int CurrentRow() const;
