@@ -5,6 +5,15 @@
 #include "app/ChineseText.h"
 #include "app/ScanSession.h"
 
+const ModeParagraph kModeParagraphs[2] = {
+    {"<br><b>●删除文件恢复</b><br><font color=#6464E6>★适用于被直接删除。或从回收站里删除的文件</font><br><font "
+     "color=#6464E6>★适用于装卸软件或病毒删除的文件</font>",
+     ModeDeletedFiles},
+    {"<br><b>●万能恢复</b><br><font color=#6464E6>★深度扫描丢失文件盘符</font><br><font "
+     "color=#6464E6>★适用于文件名被破坏,方式一无法恢复的文件</font>",
+     ModeUniversal},
+};
+
 std::string UnreadableDriveText(char letter, const std::string& error) {
   return "无法读取" + std::string(1, letter) + "盘: " + ReasonInChinese(error);
 }

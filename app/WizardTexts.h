@@ -3,11 +3,21 @@
 // both desktop programs: built here from the session, shown by the views.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "app/SavedScan.h"
 
 struct ScanSession;
+
+// The mode step's two paragraphs, in the mark-up the rich list draws, and the mode each chooses.
+struct ModeParagraph {
+  const char* markup;
+  int32_t mode;
+};
+extern const ModeParagraph kModeParagraphs[2];
+// The height of a paragraph's row, in pixels.
+constexpr int kModeParagraphHeight = 108;
 
 // The drive could be chosen but not read when the scan began.
 std::string UnreadableDriveText(char letter, const std::string& error);

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Cross-builds the core, the CLI and the core tests for Windows with
-# mingw-w64, runs the tests under Wine in a fresh prefix, then runs the CLI
+# mingw-w64, runs the tests under Wine in a fresh prefix (the Windows
+# program's windows on a virtual display), then runs the CLI
 # under Wine on fixture images mapped to drive E: (a dosdevices link makes
 # \\.\E: open the image) and checks that it lists and recovers the same
 # files as the native CLI, byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-tools/install-deps.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest python3
+tools/install-deps.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest python3 xvfb xauth
 source tools/ccache.sh
 jobs=$(nproc)
 
@@ -28,6 +29,12 @@ echo "== core tests under Wine"
 (cd build-win/tests && TZ=UTC wine marovi_tests.exe 2>/dev/null | tee "$work/tests.log" | grep -E "^\[  (FAILED|PASSED) |^\[==========\]")
 grep -q "^\[  PASSED  \]" "$work/tests.log"
 ! grep -q "^\[  FAILED  \]" "$work/tests.log"
+
+echo "== the Windows program's windows under Wine, on a virtual display"
+(cd build-win/tests && TZ=UTC xvfb-run -a wine marovi_win_gui_tests.exe 2>/dev/null | tee "$work/gui.log" |
+  grep -E "^\[  (FAILED|PASSED) |^\[==========\]")
+grep -q "^\[  PASSED  \]" "$work/gui.log"
+! grep -q "^\[  FAILED  \]" "$work/gui.log"
 
 echo "== CLI under Wine against the native CLI"
 cli=$(realpath build-win/marovi-cli.exe)

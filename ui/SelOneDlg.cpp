@@ -9,17 +9,12 @@
 #include "app/SavedScan.h"
 #include "app/ScanSession.h"
 #include "app/Wizard.h"
+#include "app/WizardTexts.h"
 #include "ui/Artwork.h"
 #include "ui/GuideLink.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Palette.h"
 
-const char* const CSelOneDlg::kModeTexts[2] = {
-    "<br><b>●删除文件恢复</b><br><font color=#6464E6>★适用于被直接删除。或从回收站里删除的文件</font><br><font "
-    "color=#6464E6>★适用于装卸软件或病毒删除的文件</font>",
-    "<br><b>●万能恢复</b><br><font color=#6464E6>★深度扫描丢失文件盘符</font><br><font "
-    "color=#6464E6>★适用于文件名被破坏,方式一无法恢复的文件</font>",
-};
 
 CSelOneDlg::CSelOneDlg(ScanSession& session, QWidget* parent)
     : CResizeDialog(parent, 490, 346, true), m_session(session) {
@@ -35,10 +30,9 @@ CSelOneDlg::CSelOneDlg(ScanSession& session, QWidget* parent)
     m_modeList = list.release();
     m_modeList->SetImageList(&m_modeImages);
     m_modeList->SetStyle(StyleBorder | StyleImages);
-    const int32_t modes[2] = {ModeDeletedFiles, ModeUniversal};
-    for (int i = 0; i < 2; ++i) {
-      const int n = m_modeList->InsertItem(QString::fromUtf8(kModeTexts[i]), 0, ItemTypeMarkup, 108);
-      if (HTMLListItem* item = m_modeList->GetItem(n)) item->data = modes[i];
+    for (const ModeParagraph& mode : kModeParagraphs) {
+      const int n = m_modeList->InsertItem(QString::fromUtf8(mode.markup), 0, ItemTypeMarkup, kModeParagraphHeight);
+      if (HTMLListItem* item = m_modeList->GetItem(n)) item->data = mode.mode;
     }
     m_modeList->SetNotifyHandler([this](const RichListNotify& n) { OnNotify(n); });
   }

@@ -25,7 +25,6 @@ class CSelOneDlg : public CResizeDialog {
   // Where it asks for the scan file; tests answer instead of a user.
   std::function<QString(QWidget*)> chooseScanFile;
   // The item texts of the two modes, in list order.
-  static const char* const kModeTexts[2];
 
  private:
   void OnNotify(const RichListNotify& notify);

@@ -1,0 +1,114 @@
+// The Windows program's windows, created for real under Windows or Wine and
+// driven by their messages as a user's clicks send them.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/ScanSession.h"
+#include "app/Wizard.h"
+#include "uimodel/MarkupText.h"
+#include "winui/GdiMarkupDevice.h"
+#include "winui/MessageBoxes.h"
+#include "winui/SelOneDlg.h"
+
+namespace {
+
+class WindowsViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetMessageBoxHook([this](const std::string& caption, const std::string& text) { boxes.push_back({caption, text}); });
+  }
+  void TearDown() override { SetMessageBoxHook(nullptr); }
+  std::vector<std::pair<std::string, std::string>> boxes;
+  ScanSession session;
+};
+
+// A click as the mouse sends it: down, then up, at a point of the window's client area.
+void Click(HWND window, int x, int y) {
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+// The middle of a rich list's item, where a click lands on it.
+POINT InItem(CRichListWnd& list, int item) {
+  list.Model().Layout();
+  const MarkupRect& r = list.Model().Items()[static_cast<size_t>(item)].rect;
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The mark-up renderer measures and breaks lines with GDI's own fonts: a bold
+// run is wider than the same text plain, and a narrow box takes more lines.
+TEST(GdiMarkupDevice, MeasuresAndBreaksWithGdiFonts) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma");
+  HGDIOBJ old = SelectObject(dc, font);
+  {
+    CGdiMarkupDevice device(dc);
+    MarkupRect plain{0, 0, 1000, 0};
+    DrawMarkupText(&device, u"recover every file", &plain, kDtCalcRect);
+    MarkupRect bold{0, 0, 1000, 0};
+    DrawMarkupText(&device, u"<b>recover every file</b>", &bold, kDtCalcRect);
+    EXPECT_GT(plain.right, 0);
+    EXPECT_GT(bold.right, plain.right);
+    MarkupRect narrow{0, 0, plain.right / 2, 0};
+    DrawMarkupText(&device, u"recover every file", &narrow, kDtWordBreak | kDtCalcRect);
+    EXPECT_GT(narrow.bottom, plain.bottom) << "a narrow box breaks the line";
+  }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+}
+
+// The mode step: its two paragraphs, "下一步" with nothing chosen says so,
+// a click chooses a mode and a double-click goes on with it.
+TEST_F(WindowsViews, ModeStepChoosesByClickAndDoubleClick) {
+  CSelOneDlg dlg(session);
+  ASSERT_TRUE(dlg.Create());
+  ShowWindow(dlg.Hwnd(), SW_SHOW);
+  CRichListWnd& list = dlg.ModeList();
+  ASSERT_EQ(list.Model().Items().size(), 2u);
+  EXPECT_EQ(session.recoveryMode, ModeNone);
+  SendMessageW(dlg.NextButton(), BM_CLICK, 0, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].second, "请先选择最适合的恢复模式");
+  EXPECT_FALSE(dlg.Ended());
+
+  POINT universal = InItem(list, 1);
+  Click(list.Hwnd(), universal.x, universal.y);
+  EXPECT_EQ(session.recoveryMode, ModeUniversal);
+  POINT deleted = InItem(list, 0);
+  Click(list.Hwnd(), deleted.x, deleted.y);
+  SendMessageW(list.Hwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(deleted.x, deleted.y));
+  EXPECT_TRUE(dlg.Ended());
+  EXPECT_EQ(dlg.Result(), kIdOk);
+  EXPECT_EQ(session.recoveryMode, ModeDeletedFiles);
+}
+
+// The keyboard moves through the modes; "下一步" takes the one selected; the
+// window's × ends the step as cancelled.
+TEST_F(WindowsViews, ModeStepByKeysAndClose) {
+  {
+    CSelOneDlg dlg(session);
+    ASSERT_TRUE(dlg.Create());
+    SendMessageW(dlg.ModeList().Hwnd(), WM_KEYDOWN, VK_DOWN, 0);
+    SendMessageW(dlg.ModeList().Hwnd(), WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(session.recoveryMode, ModeUniversal);
+    SendMessageW(dlg.NextButton(), BM_CLICK, 0, 0);
+    EXPECT_EQ(dlg.Result(), kIdOk);
+  }
+  CSelOneDlg closed(session);
+  ASSERT_TRUE(closed.Create());
+  SendMessageW(closed.Hwnd(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(closed.Ended());
+  EXPECT_EQ(closed.Result(), kIdCancel);
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace

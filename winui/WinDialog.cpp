@@ -1,0 +1,173 @@
+#include "winui/WinDialog.h"
+
+#include <commctrl.h>
+
+#include "app/Wizard.h"
+
+const wchar_t* const kWindowCaption = L"Marovi数据恢复软件v1.6";
+
+namespace {
+const wchar_t* const kDialogClass = L"MaroviDialog";
+
+LPCWSTR Wide(const std::u16string& text) { return reinterpret_cast<LPCWSTR>(text.c_str()); }
+
+// The system's UI font for Chinese, falling back to SimSun where it is missing.
+HFONT MakeUiFont() {
+  for (const wchar_t* face : {L"Microsoft YaHei UI", L"SimSun"}) {
+    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, face);
+    if (font != nullptr) return font;
+  }
+  return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+}  // namespace
+
+void InitWindowsViews() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  WNDCLASSEXW dialog{};
+  dialog.cbSize = sizeof dialog;
+  dialog.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+  dialog.lpfnWndProc = DefWindowProcW;
+  dialog.hInstance = GetModuleHandleW(nullptr);
+  dialog.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  dialog.lpszClassName = kDialogClass;
+  RegisterClassExW(&dialog);
+}
+
+CWinDialog::CWinDialog(int widthDlu, int heightDlu) : m_widthDlu(widthDlu), m_heightDlu(heightDlu) {}
+
+CWinDialog::~CWinDialog() {
+  if (m_hwnd != nullptr) {
+    SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
+    DestroyWindow(m_hwnd);
+  }
+  if (m_font != nullptr) DeleteObject(m_font);
+  if (m_background != nullptr) DeleteObject(m_background);
+}
+
+int CWinDialog::DluX(int x) const { return MulDiv(x, m_baseX, 4); }
+int CWinDialog::DluY(int y) const { return MulDiv(y, m_baseY, 8); }
+
+bool CWinDialog::Create(HWND owner) {
+  InitWindowsViews();
+  m_font = MakeUiFont();
+  m_background = CreateSolidBrush(kBackgroundColour);
+  // Dialog units as Windows reckons them from the font: average width and height.
+  if (HDC screen = GetDC(nullptr)) {
+    HGDIOBJ old = SelectObject(screen, m_font);
+    TEXTMETRICW metrics{};
+    SIZE size{};
+    GetTextMetricsW(screen, &metrics);
+    GetTextExtentPoint32W(screen, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &size);
+    m_baseX = static_cast<int>((size.cx / 26 + 1) / 2);
+    m_baseY = static_cast<int>(metrics.tmHeight);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+  }
+  RECT frame{0, 0, DluX(m_widthDlu), DluY(m_heightDlu)};
+  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  AdjustWindowRectEx(&frame, style, FALSE, 0);
+  m_hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kDialogClass, kWindowCaption, style, CW_USEDEFAULT, CW_USEDEFAULT,
+                           frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+  if (m_hwnd == nullptr) return false;
+  SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(m_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWinDialog::Proc));
+  OnCreate();
+  RECT client{};
+  GetClientRect(m_hwnd, &client);
+  OnSize(client.right, client.bottom);
+  return true;
+}
+
+int CWinDialog::DoModal(HWND owner) {
+  if (!Create(owner)) return kIdCancel;
+  if (owner != nullptr) EnableWindow(owner, FALSE);
+  ShowWindow(m_hwnd, SW_SHOW);
+  MSG message{};
+  while (!m_ended && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (!IsDialogMessageW(m_hwnd, &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  if (owner != nullptr) EnableWindow(owner, TRUE);
+  ShowWindow(m_hwnd, SW_HIDE);
+  return m_result;
+}
+
+void CWinDialog::End(int result) {
+  m_result = result;
+  m_ended = true;
+  // Wakes the modal loop, which waits for a message.
+  if (m_hwnd != nullptr) PostMessageW(m_hwnd, WM_NULL, 0, 0);
+}
+
+void CWinDialog::AddPaintedText(int x, int y, const std::u16string& text) { m_texts.push_back({x, y, text}); }
+
+HWND CWinDialog::AddButton(int id, const std::u16string& caption, const RECT& at) {
+  HWND button = CreateWindowExW(0, L"BUTTON", Wide(caption), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                                at.left, at.top, at.right - at.left, at.bottom - at.top, m_hwnd,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), TRUE);
+  return button;
+}
+
+void CWinDialog::OnCommand(int id, int /*code*/, HWND /*control*/) {
+  if (id == IDCANCEL) End(kIdCancel);
+}
+
+LRESULT CALLBACK CWinDialog::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<CWinDialog*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  return self != nullptr ? self->Handle(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CWinDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (OnMessage(message, wParam, lParam, &result)) return result;
+  switch (message) {
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_ERASEBKGND: {
+      RECT client{};
+      GetClientRect(m_hwnd, &client);
+      FillRect(reinterpret_cast<HDC>(wParam), &client, m_background);
+      return 1;
+    }
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      return reinterpret_cast<LRESULT>(m_background);
+    case WM_SIZE:
+      OnSize(LOWORD(lParam), HIWORD(lParam));
+      return 0;
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+      return 0;
+    case WM_CLOSE:
+      OnCommand(IDCANCEL, 0, nullptr);
+      return 0;
+    default:
+      return DefWindowProcW(m_hwnd, message, wParam, lParam);
+  }
+}
+
+void CWinDialog::Paint() {
+  PAINTSTRUCT paint{};
+  HDC dc = BeginPaint(m_hwnd, &paint);
+  HGDIOBJ old = SelectObject(dc, m_font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, kInstructionColour);
+  // The points given are where the lines stand, as in the other desktop program.
+  SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+  for (const PaintedText& line : m_texts) {
+    TextOutW(dc, line.x, line.y, Wide(line.text), static_cast<int>(line.text.size()));
+  }
+  SelectObject(dc, old);
+  EndPaint(m_hwnd, &paint);
+}
