@@ -25,6 +25,14 @@ AddedImage AddImageFile(const std::string& path) {
   return added;
 }
 
+char FirstImageLetter(const std::vector<DriveInfo>& drives) {
+  char first = 0;
+  for (const DriveInfo& drive : drives) {
+    if (drive.isImage && drive.partition != 0 && (first == 0 || drive.letter < first)) first = drive.letter;
+  }
+  return first;
+}
+
 std::string ChooseDrive(ScanSession& session, char letter) {
   // A drive that cannot be read is reported now, with the system's reason,
   // rather than after a scan that found nothing.

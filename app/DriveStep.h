@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/DriveImager.h"
+#include "platform/Drives.h"
 
 struct ScanSession;
 struct ImagingProgress;
@@ -19,6 +20,10 @@ struct AddedImage {
   std::string refusal;        // what the user is told then
 };
 AddedImage AddImageFile(const std::string& path);
+
+// The drive the step selects when it opens: the first image given, as the
+// user who started with one came for it; 0 when there is none.
+char FirstImageLetter(const std::vector<DriveInfo>& drives);
 
 // The chosen drive opened for the scan: empty when it could be, else what
 // the user is told; the session's drive is left as it was then.

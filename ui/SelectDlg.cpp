@@ -234,12 +234,7 @@ void CSelectDlg::SelectOnly(char letter) {
 }
 
 void CSelectDlg::SelectFirstImage() {
-  // Started with an image, the user came for it, not for the system's own drive.
-  char first = 0;
-  for (const DriveInfo& drive : ListDrives()) {
-    if (drive.isImage && drive.partition != 0 && (first == 0 || drive.letter < first)) first = drive.letter;
-  }
-  if (first != 0) SelectOnly(first);
+  if (const char first = FirstImageLetter(ListDrives())) SelectOnly(first);
 }
 
 bool CSelectDlg::Choose(char letter) {

@@ -1,6 +1,6 @@
 #include "winui/MessageBoxes.h"
 
-#include "platform/Text.h"
+#include "winui/WideText.h"
 
 namespace {
 MessageBoxHook& Hook() {
@@ -8,10 +8,6 @@ MessageBoxHook& Hook() {
   return hook;
 }
 
-std::wstring WideOf(const std::string& utf8) {
-  const std::u16string text = Utf8ToUtf16(utf8);
-  return std::wstring(text.begin(), text.end());
-}
 }  // namespace
 
 void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }

@@ -9,7 +9,7 @@
 #include "app/ScanSession.h"
 #include "app/Wizard.h"
 #include "app/WizardTexts.h"
-#include "platform/Text.h"
+#include "winui/WideText.h"
 #include "winui/MessageBoxes.h"
 
 namespace {
@@ -28,9 +28,7 @@ CSelOneDlg::CSelOneDlg(ScanSession& session) : CWinDialog(490, 346), m_session(s
     dialog.nMaxFile = MAX_PATH;
     dialog.lpstrTitle = L"打开扫描结果";
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-    if (!GetOpenFileNameW(&dialog)) return std::string();
-    const std::wstring chosen(path);
-    return Utf16ToUtf8(reinterpret_cast<const char16_t*>(chosen.c_str()), chosen.size());
+    return GetOpenFileNameW(&dialog) ? Utf8Of(path) : std::string();
   };
 }
 

@@ -2,9 +2,11 @@
 // driven by their messages as a user's clicks send them.
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,9 @@
 #include "winui/GdiMarkupDevice.h"
 #include "winui/MessageBoxes.h"
 #include "winui/SelOneDlg.h"
+#include "winui/SelectDlg.h"
+#include "platform/Drives.h"
+#include "support/Fixtures.h"
 
 namespace {
 
@@ -109,6 +114,55 @@ TEST_F(WindowsViews, ModeStepByKeysAndClose) {
   EXPECT_TRUE(closed.Ended());
   EXPECT_EQ(closed.Result(), kIdCancel);
   EXPECT_TRUE(boxes.empty());
+}
+
+// The drive step: the image given is listed and selected; nothing selected
+// is said; a file that is no disk image is refused; "下一步" opens the drive
+// chosen; "上一步" goes back.
+TEST_F(WindowsViews, DriveStepListsChoosesAndRefuses) {
+  std::string error;
+  ASSERT_TRUE(RegisterImage(FixturePath("ntfs-sample.img") + "=T", &error)) << error;
+  ASSERT_TRUE(RegisterImage(FixturePath("ntfs-raw.img") + "=R", &error)) << error;
+  {
+    CSelectDlg dlg(session);
+    ASSERT_TRUE(dlg.Create());
+    ShowWindow(dlg.Hwnd(), SW_SHOW);
+    int t = -1, r = -1;
+    for (int row = 0; row < ListView_GetItemCount(dlg.DriveList()); ++row) {
+      if (dlg.LetterOfRow(row) == 'T') t = row;
+      if (dlg.LetterOfRow(row) == 'R') r = row;
+    }
+    ASSERT_GE(t, 0);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(dlg.CellText(t, 0), "T:");
+    EXPECT_EQ(dlg.CellText(t, 1), "NTFS");
+    EXPECT_EQ(dlg.CellText(r, 1), "RAW (NTFS 备份引导扇区)");
+    // The first image given is selected for the user.
+    EXPECT_EQ(ListView_GetNextItem(dlg.DriveList(), -1, LVNI_SELECTED), r);
+    ListView_SetItemState(dlg.DriveList(), -1, 0, LVIS_SELECTED);
+    SendMessageW(dlg.NextButton(), BM_CLICK, 0, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].second, "请先选择要扫描的分区!");
+    // A picture picked by mistake.
+    const std::string photo = MakeTempFolder() + "/photo.jpg";
+    std::ofstream(photo, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4) << std::string(1000, 'x');
+    dlg.chooseImageFile = [&](HWND) { return photo; };
+    SendMessageW(dlg.AddImageButton(), BM_CLICK, 0, 0);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].second.rfind("不是磁盘映像", 0), 0u) << boxes[1].second;
+    ListView_SetItemState(dlg.DriveList(), t, LVIS_SELECTED, LVIS_SELECTED);
+    SendMessageW(dlg.NextButton(), BM_CLICK, 0, 0);
+    EXPECT_TRUE(dlg.Ended());
+    EXPECT_EQ(dlg.Result(), kIdOk);
+    EXPECT_EQ(session.selectedDrive, 'T');
+    EXPECT_TRUE(session.device != nullptr);
+  }
+  CSelectDlg back(session);
+  ASSERT_TRUE(back.Create());
+  SendMessageW(back.BackButton(), BM_CLICK, 0, 0);
+  EXPECT_EQ(back.Result(), kIdBack);
+  ForgetDrive('T');
+  ForgetDrive('R');
 }
 
 }  // namespace
