@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "app/ScanSession.h"
+#include "app/SavedScan.h"
 #include "app/Wizard.h"
 #include "uimodel/MarkupText.h"
 #include "winui/GdiMarkupDevice.h"
 #include "winui/MessageBoxes.h"
 #include "winui/SelOneDlg.h"
+#include "winui/ProgressDlg.h"
 #include "winui/SelectDlg.h"
 #include "platform/Drives.h"
 #include "support/Fixtures.h"
@@ -163,6 +165,48 @@ TEST_F(WindowsViews, DriveStepListsChoosesAndRefuses) {
   EXPECT_EQ(back.Result(), kIdBack);
   ForgetDrive('T');
   ForgetDrive('R');
+}
+
+// Runs the window's messages until it ends, or for a while at most.
+bool RunUntilEnded(const CWinDialog& dlg, DWORD milliseconds) {
+  const DWORD until = GetTickCount() + milliseconds;
+  while (!dlg.Ended() && GetTickCount() < until) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    Sleep(5);
+  }
+  return dlg.Ended();
+}
+
+// The progress step: the scan runs on its own thread, its updates shown by
+// the window, which ends with kIdOk when the scan is done; a cancel ends it
+// at once and the thread is joined when the window goes.
+TEST_F(WindowsViews, ProgressStepScansToTheEndOrIsCancelled) {
+  std::string error;
+  ASSERT_TRUE(RegisterImage(FixturePath("ntfs-sample.img") + "=T", &error)) << error;
+  for (const bool cancel : {false, true}) {
+    ScanSession scan;
+    scan.selectedDrive = 'T';
+    scan.recoveryMode = ModeUniversal;
+    ASSERT_TRUE(OpenSelectedDrive(scan, &error)) << error;
+    {
+      CProgressDlg dlg(scan);
+      ASSERT_TRUE(dlg.Create());
+      ShowWindow(dlg.Hwnd(), SW_SHOW);
+      if (cancel) SendMessageW(dlg.CancelButton(), BM_CLICK, 0, 0);
+      ASSERT_TRUE(RunUntilEnded(dlg, 60000)) << "the scan did not end";
+      EXPECT_EQ(dlg.Result(), cancel ? kIdCancel : kIdOk);
+      if (!cancel) {
+        EXPECT_GT(FoundFileCount(scan), 0u);
+        EXPECT_EQ(dlg.FoundText().rfind("找到", 0), 0u) << dlg.FoundText();
+        EXPECT_GT(SendMessageW(dlg.ProgressBar(), PBM_GETPOS, 0, 0), 0) << "the bar moved";
+      }
+    }
+  }
+  ForgetDrive('T');
 }
 
 }  // namespace
