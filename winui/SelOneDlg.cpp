@@ -1,7 +1,5 @@
 #include "winui/SelOneDlg.h"
 
-#include <commdlg.h>
-
 #include <algorithm>
 
 #include "app/ChineseText.h"
@@ -19,16 +17,7 @@ constexpr int kListLeft = 28, kListTop = 118, kListRightMargin = 28, kListBottom
 
 CSelOneDlg::CSelOneDlg(ScanSession& session) : CWinDialog(490, 346), m_session(session) {
   chooseScanFile = [](HWND owner) {
-    wchar_t path[MAX_PATH] = L"";
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = owner;
-    dialog.lpstrFilter = L"扫描结果 (*.scan)\0*.scan\0所有文件 (*.*)\0*.*\0";
-    dialog.lpstrFile = path;
-    dialog.nMaxFile = MAX_PATH;
-    dialog.lpstrTitle = L"打开扫描结果";
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-    return GetOpenFileNameW(&dialog) ? Utf8Of(path) : std::string();
+    return ChooseFileToOpen(owner, L"打开扫描结果", L"扫描结果 (*.scan)\0*.scan\0所有文件 (*.*)\0*.*\0");
   };
 }
 

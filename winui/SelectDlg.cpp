@@ -1,7 +1,6 @@
 #include "winui/SelectDlg.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 
 #include <algorithm>
 
@@ -20,20 +19,13 @@ enum Column { kLetter, kFileSystem, kSize, kDevice };
 
 CSelectDlg::CSelectDlg(ScanSession& session) : CWinDialog(490, 346), m_session(session) {
   chooseImageFile = [](HWND owner) {
-    wchar_t path[MAX_PATH] = L"";
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = owner;
     // Disk images and containers first, as the other desktop program offers them.
-    dialog.lpstrFilter =
-        L"磁盘映像 (*.img;*.dd;*.raw;*.bin;*.iso;*.001;*.e01;*.vhd;*.vhdx;*.vmdk;*.qcow2;*.gz)\0"
-        L"*.img;*.dd;*.raw;*.bin;*.iso;*.001;*.e01;*.vhd;*.vhdx;*.vmdk;*.qcow2;*.gz\0所有文件 (*.*)\0*.*\0";
-    dialog.lpstrFile = path;
-    dialog.nMaxFile = MAX_PATH;
-    dialog.lpstrTitle = L"选择映像文件";
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-    return GetOpenFileNameW(&dialog) ? Utf8Of(path) : std::string();
+    return ChooseFileToOpen(owner, L"选择映像文件",
+                            L"磁盘映像 (*.img;*.dd;*.raw;*.bin;*.iso;*.001;*.e01;*.vhd;*.vhdx;*.vmdk;*.qcow2;*.gz)\0"
+                            L"*.img;*.dd;*.raw;*.bin;*.iso;*.001;*.e01;*.vhd;*.vhdx;*.vmdk;*.qcow2;*.gz\0"
+                            L"所有文件 (*.*)\0*.*\0");
   };
+
 }
 
 void CSelectDlg::OnCreate() {
