@@ -127,15 +127,12 @@ std::set<const CTreeNode*> CRecovery::NodesWithCheckedFiles(const CResultsModel&
   return nodes;
 }
 
-bool CRecovery::LastWritten() {
-  if (m_report.files.size() == m_filesSeen) return false;
-  m_filesSeen = m_report.files.size();
-  return m_report.files.back().written;
+bool CRecovery::WrittenSince(size_t filesBefore) const {
+  return m_report.files.size() > filesBefore && m_report.files.back().written;
 }
 
 void CRecovery::BeginRun(const RecoveryProgress& progress) {
   m_report = RecoveryReport{};
-  m_filesSeen = 0;
   m_progress = progress;
   m_usedNames.clear();
   m_nextNumber.clear();
@@ -180,8 +177,9 @@ RecoveryReport CRecovery::RecoverRows(const std::vector<FileRow>& rows,
                               row.storedName};
     if (!Wanted(entry)) continue;
     const uint64_t utcTime = row.foundIndex ? m_model.Session().foundFiles[*row.foundIndex].utcTime : 0;
+    const size_t before = m_report.files.size();
     WriteFile(*row.file, m_report.rootPath, entry, utcTime);
-    if (LastWritten()) m_model.NoteRecovered(row);
+    if (WrittenSince(before)) m_model.NoteRecovered(row);
     if (Ended()) break;
   }
   FinishReport();
@@ -219,14 +217,15 @@ void CRecovery::RecoverNode(const CTreeNode* node, const std::string& path) {
       const FileCondition condition = conditions.EnsureEntry(entry.get());
       const RecoveredFile row{treePath, entry->GetName(), entry->GetFileSize(), condition, {}, false, {}, {},
                               conditions.WhyOfEntry(entry.get()), StoredNameIfGuessed(*entry)};
-      if (m_model.IsHiddenEntry(entry.get())) {
+      if (m_model.HiddenEntry(entry.get())) {
         LeaveOutHidden(row);
         m_cameToEntries.insert(entry.get());
         continue;
       }
       // A file the run was cancelled at was not come to.
+      const size_t before = m_report.files.size();
       if (!Wanted(row) || WriteFile(*entry, path, row, 0)) m_cameToEntries.insert(entry.get());
-      if (LastWritten()) m_model.NoteRecoveredEntry(entry.get());
+      if (WrittenSince(before)) m_model.NoteRecoveredEntry(entry.get());
       if (Ended()) return;
     }
     return;
@@ -242,13 +241,14 @@ void CRecovery::RecoverNode(const CTreeNode* node, const std::string& path) {
     }
     const FileCondition condition = conditions.EnsureFound(i);
     const RecoveredFile row{treePath, NameToWrite(found), found.size, condition, {}, false, {}, {}, conditions.WhyOfFound(i), {}};
-    if (m_model.IsHiddenFound(i)) {
+    if (m_model.HiddenFound(i)) {
       LeaveOutHidden(row);
       m_cameToFound.insert(i);
       continue;
     }
+    const size_t before = m_report.files.size();
     if (!Wanted(row) || WriteFile(*file, path, row, found.utcTime)) m_cameToFound.insert(i);
-    if (LastWritten()) m_model.NoteRecoveredFound(i);
+    if (WrittenSince(before)) m_model.NoteRecoveredFound(i);
     if (Ended()) return;
   }
 }

@@ -129,8 +129,8 @@ class CRecovery {
                  bool makeSafe = true);
   // Writes the report into the root once the run is over.
   void FinishReport();
-  // Whether the file WriteFile last took was written in full.
-  bool LastWritten();
+  // Whether the file WriteFile took after the report held filesBefore files was written in full.
+  bool WrittenSince(size_t filesBefore) const;
 
   CResultsModel& m_model;
   RecoveryReport m_report;
@@ -144,5 +144,4 @@ class CRecovery {
   // The checked files the run came to, folder entries and found files.
   std::set<const CFileEntry*> m_cameToEntries;
   std::set<size_t> m_cameToFound;
-  size_t m_filesSeen = 0;  // of m_report.files, when LastWritten last looked
 };

@@ -9,6 +9,7 @@
 #include "volume/VolumeAccess.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 namespace {
@@ -29,9 +30,8 @@ size_t FirstCharacterLength(const std::string& text) {
 bool NameMatches(const std::string& lowerName, const std::string& query, bool firstLetterLost) {
   if (lowerName.find(query) != std::string::npos) return true;
   if (!firstLetterLost || query.empty() || lowerName.empty()) return false;
-  const std::string rest = lowerName.substr(FirstCharacterLength(lowerName));
-  return rest.compare(0, query.size() - FirstCharacterLength(query), query, FirstCharacterLength(query)) == 0 &&
-         rest.size() >= query.size() - FirstCharacterLength(query);
+  const std::string_view rest = std::string_view(lowerName).substr(FirstCharacterLength(lowerName));
+  return rest.starts_with(std::string_view(query).substr(FirstCharacterLength(query)));
 }
 }  // namespace
 
@@ -87,7 +87,6 @@ std::shared_ptr<CDelFile> CResultsModel::MakeRecoverable(const FoundFile& file) 
 FileRow CResultsModel::MakeFolderRow(CFileEntry& entry) {
   FileRow row;
   row.name = entry.GetName();
-  row.firstLetterLost = entry.FirstLetterLost();
   if (entry.FirstLetterGuessed()) row.storedName = entry.NameAsStored();
   row.image = kImageFatFile;
   row.size = entry.GetFileSize();
@@ -329,11 +328,13 @@ size_t CResultsModel::CheckedFileCountOfNode(const CTreeNode* node) const {
   // A carved copy of a checked file listed by name is written once, by that name.
   size_t twins = 0;
   if (!m_carvedTwins.empty()) {
-    for (size_t i : FilesOfNode(node)) twins += m_session.foundFiles[i].checked != 0 && NamedTwinChecked(i) ? 1 : 0;
+    for (size_t i : FilesOfNode(node)) {
+      twins += m_session.foundFiles[i].checked != 0 && !HiddenFound(i) && NamedTwinChecked(i) ? 1 : 0;
+    }
   }
   // Files ticked, then hidden as overwritten, are not recovered.
   const NodeFileCounts counts = CountFilesOfNode(node);
-  return counts.checked - counts.hiddenChecked - std::min(twins, counts.checked - counts.hiddenChecked);
+  return counts.checked - counts.hiddenChecked - twins;
 }
 
 std::unordered_map<const CTreeNode*, size_t> CResultsModel::SubtreeFileCounts() const {

@@ -25,7 +25,6 @@ struct FileRow {
   // Where part of the name was guessed (a FAT short name's lost first
   // letter): the name as the entry holds it; empty otherwise.
   std::string storedName;
-  bool firstLetterLost = false;  // the first character matches any in a search
   int image = 0;
   std::string sizeText;
   std::string timeText;
@@ -125,8 +124,8 @@ class CResultsModel {
   void SetHideOverwritten(bool hide);
   bool HidesOverwritten() const { return m_hideOverwritten; }
   // Whether a file is out of sight as overwritten: what is hidden is not recovered.
-  bool IsHiddenFound(size_t index) const { return HiddenFound(index); }
-  bool IsHiddenEntry(const CFileEntry* entry) const { return HiddenEntry(entry); }
+  bool HiddenFound(size_t index) const;
+  bool HiddenEntry(const CFileEntry* entry) const;
   // Lists the current node again: conditions found since may hide rows.
   void RefreshRows();
 
@@ -161,9 +160,6 @@ class CResultsModel {
     size_t hiddenChecked = 0;
   };
   NodeFileCounts CountFilesOfNode(const CTreeNode* node) const;
-  // True when the file is hidden as overwritten.
-  bool HiddenFound(size_t index) const;
-  bool HiddenEntry(const CFileEntry* entry) const;
   // Carved files that start where a file listed by name does.
   size_t CarvedCopiesOfNamedFiles() const;
   void FindCarvedTwins();

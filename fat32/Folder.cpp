@@ -187,23 +187,20 @@ bool CFolderEntry::EntryCounts::IsFolderLike() const {
 }
 
 namespace {
-// The short name of an entry set whose first character is known: a live
-// entry's, or a deleted one's whose long name begins with a plain letter.
-std::optional<KnownShortName> KnownNameOf(ByteSpan entrySet, uint16_t longNames) {
+// Adds the short name of an entry set whose first character is known: a
+// live entry's, or a deleted one's whose long name begins with a plain letter.
+void NoteKnownName(ByteSpan entrySet, uint16_t longNames, CKnownFirstLetters* known) {
   const ByteSpan entry = entrySet.subspan(static_cast<size_t>(longNames) * kDirEntrySize, kDirEntrySize);
-  const uint8_t first = LE8(entry, 0);
-  if ((LE8(entry, fatentry::kAttributes) & kAttrVolumeLabel) != 0 || first == '.' || first == kEscapedE5) {
-    return std::nullopt;
-  }
-  KnownShortName known;
-  std::copy_n(entry.begin(), known.name.size(), known.name.begin());
-  known.first = first;
+  uint8_t first = LE8(entry, 0);
+  if ((LE8(entry, fatentry::kAttributes) & kAttrVolumeLabel) != 0 || first == '.' || first == kEscapedE5) return;
   if (first == kDeletedMarker) {
     const std::optional<std::string> longName = CEntry(entrySet, longNames, false).GetLongName();
-    if (!longName || longName->empty() || static_cast<uint8_t>((*longName)[0]) >= 0x80) return std::nullopt;
-    known.first = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>((*longName)[0])));
+    if (!longName || longName->empty() || static_cast<uint8_t>((*longName)[0]) >= 0x80) return;
+    first = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>((*longName)[0])));
   }
-  return known;
+  ShortNameBytes name{};
+  std::copy_n(entry.begin(), name.size(), name.begin());
+  known->Add(name, first);
 }
 }  // namespace
 
@@ -221,7 +218,7 @@ bool CFolderEntry::WalkEntries(CFolderLoader& loader, size_t firstIndex, bool pl
   }
   const size_t count = data.size() / kDirEntrySize;
   uint16_t longNames = 0;
-  std::vector<KnownShortName> known;
+  CKnownFirstLetters known;
   for (size_t i = firstIndex; i < count; ++i) {
     const ByteSpan entry = data.subspan(i * kDirEntrySize, kDirEntrySize);
     if (LE8(entry, 0) == 0x00) break;
@@ -230,7 +227,7 @@ bool CFolderEntry::WalkEntries(CFolderLoader& loader, size_t firstIndex, bool pl
       continue;
     }
     const ByteSpan set = data.subspan((i - longNames) * kDirEntrySize, (longNames + 1u) * kDirEntrySize);
-    if (std::optional<KnownShortName> name = KnownNameOf(set, longNames)) known.push_back(*name);
+    NoteKnownName(set, longNames, &known);
     if (plausibleOnly) {
       DecodeError fault = CheckPlausibleEntry(entry, loader.access->GetClusterCount(), loader.currentYear);
       if (!fault.empty()) {
@@ -251,12 +248,12 @@ bool CFolderEntry::WalkEntries(CFolderLoader& loader, size_t firstIndex, bool pl
   return m_hasContent;
 }
 
-void CFolderEntry::GuessLostFirstLetters(const std::vector<KnownShortName>& known) {
+void CFolderEntry::GuessLostFirstLetters(const CKnownFirstLetters& known) {
   auto guess = [&](CEntry& entry, bool isFolder) {
     if (!entry.FirstLetterLost() || entry.FirstLetterGuessed()) return;
     ShortNameBytes name{};
     std::copy_n(entry.ShortEntry().begin(), name.size(), name.begin());
-    if (std::optional<char> letter = GuessLostFirstLetter(name, isFolder, known)) entry.GuessFirstLetter(*letter);
+    if (std::optional<char> letter = known.Guess(name, isFolder)) entry.GuessFirstLetter(*letter);
   };
   for (const auto& file : m_files) guess(*file, false);
   for (const auto& folder : m_ownedSubFolders) guess(*folder, true);

@@ -82,7 +82,7 @@ class CFolderEntry : public CEntry {
   // more than a quarter cannot.
   bool WalkEntries(CFolderLoader& loader, size_t firstIndex, bool plausibleOnly);
   bool AddFolder(CFolderLoader& loader, ByteSpan entrySet, uint16_t longNameCount);
-  void GuessLostFirstLetters(const std::vector<KnownShortName>& known);
+  void GuessLostFirstLetters(const CKnownFirstLetters& known);
   bool AddFile(CFolderLoader& loader, ByteSpan entrySet, uint16_t longNameCount);
   bool ChildrenInDeletedFolder() const { return IsMarkedDeleted() || IsInDeletedFolder(); }
 

@@ -3,9 +3,6 @@
 #include <cstring>
 
 namespace {
-// Fewer shared characters than this after the lost one say nothing of it.
-constexpr size_t kLeastSharedCharacters = 3;
-
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 bool AllDigits(const ShortNameBytes& name, size_t from, size_t to) {
@@ -15,30 +12,12 @@ bool AllDigits(const ShortNameBytes& name, size_t from, size_t to) {
   return true;
 }
 
-// Characters 1 to 7 that two names share from the start.
-size_t SharedAfterFirst(const ShortNameBytes& a, const ShortNameBytes& b) {
-  size_t n = 1;
-  while (n < 8 && a[n] == b[n] && a[n] != ' ') ++n;
-  return n - 1;
-}
-
-std::optional<char> FromSiblings(const ShortNameBytes& lost, const std::vector<KnownShortName>& siblings) {
-  size_t best = 0;
-  std::optional<char> letter;
-  bool disagree = false;
-  for (const KnownShortName& sibling : siblings) {
-    const size_t shared = SharedAfterFirst(lost, sibling.name);
-    if (shared < kLeastSharedCharacters || shared < best) continue;
-    const char first = static_cast<char>(sibling.first);
-    if (shared > best) {
-      best = shared;
-      letter = first;
-      disagree = false;
-    } else if (letter != first) {
-      disagree = true;
-    }
-  }
-  return disagree ? std::nullopt : letter;
+// Characters 1 to length of a name, where none is padding: the key two names
+// sharing them both have.
+std::optional<std::string> SharedKey(const ShortNameBytes& name, size_t length) {
+  std::string key(reinterpret_cast<const char*>(name.data()) + 1, length);
+  if (key.find(' ') != std::string::npos) return std::nullopt;
+  return key;
 }
 
 // The file names cameras give (DCF's four free characters, then the number),
@@ -70,8 +49,25 @@ std::optional<char> FromCameraNames(const ShortNameBytes& lost, bool isFolder) {
 }
 }  // namespace
 
-std::optional<char> GuessLostFirstLetter(const ShortNameBytes& lost, bool isFolder,
-                                         const std::vector<KnownShortName>& siblings) {
-  if (std::optional<char> letter = FromSiblings(lost, siblings)) return letter;
+void CKnownFirstLetters::Add(const ShortNameBytes& name, uint8_t first) {
+  for (size_t length = kLeastSharedCharacters; length < 8; ++length) {
+    const std::optional<std::string> key = SharedKey(name, length);
+    if (!key) return;
+    auto [at, added] = m_bySharedLength[length - kLeastSharedCharacters].emplace(*key, first);
+    if (!added && at->second != first) at->second = kSeveral;
+  }
+}
+
+std::optional<char> CKnownFirstLetters::Guess(const ShortNameBytes& lost, bool isFolder) const {
+  // The names sharing most with it decide; where those disagree, nothing does.
+  for (size_t length = 7; length >= kLeastSharedCharacters; --length) {
+    const std::optional<std::string> key = SharedKey(lost, length);
+    if (!key) continue;
+    const auto& names = m_bySharedLength[length - kLeastSharedCharacters];
+    const auto found = names.find(*key);
+    if (found == names.end()) continue;
+    if (found->second == kSeveral) return std::nullopt;
+    return static_cast<char>(found->second);
+  }
   return FromCameraNames(lost, isFolder);
 }

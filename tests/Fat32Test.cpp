@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 
 #include <filesystem>
@@ -299,6 +300,45 @@ TEST(RawFolder, WalkedFromEntryZeroWithoutDotEntries) {
   EXPECT_TRUE(folder.Load(loader));
   EXPECT_EQ(folder.Files().size(), 2u);
   EXPECT_EQ(folder.GetName(), "dir1");
+}
+
+}  // namespace
+
+namespace {
+
+ShortNameBytes ShortBytes(const char* elevenCharacters) {
+  ShortNameBytes name{};
+  std::memcpy(name.data(), elevenCharacters, name.size());
+  return name;
+}
+
+// A deleted short name's first letter: the names sharing most of the rest
+// decide, only when they agree; three shared characters at least; else a
+// camera's naming rule; else none.
+TEST(LostFirstLetter, TheNamesSharingMostDecideWhenTheyAgree) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, char>> known;
+    const char* lost;  // '?' where the marker stands
+    bool folder;
+    char expected;     // 0 for no guess
+  };
+  const Case cases[] = {
+      {"a live sibling", {{"XMG_0003JPG", 'X'}}, "?MG_0001JPG", false, 'X'},
+      {"siblings disagree", {{"AMG_0003JPG", 'A'}, {"BMG_0004JPG", 'B'}}, "?MG_0001JPG", false, 0},
+      {"the longer shared run wins", {{"AMG_0003JPG", 'A'}, {"BMG_0104JPG", 'B'}}, "?MG_0101JPG", false, 'B'},
+      {"two shared characters say nothing", {{"FOO     TXT", 'F'}}, "?OO     TXT", false, 0},
+      {"a camera's name alone", {}, "?SC_0042JPG", false, 'D'},
+      {"a camera's folder", {}, "?CIM       ", true, 'D'},
+      {"a folder number's digit is not plain", {}, "?01CANON   ", true, 0},
+      {"nothing at all", {}, "?OTES   TXT", false, 0},
+  };
+  for (const Case& c : cases) {
+    CKnownFirstLetters known;
+    for (const auto& [name, first] : c.known) known.Add(ShortBytes(name), static_cast<uint8_t>(first));
+    const std::optional<char> guess = known.Guess(ShortBytes(c.lost), c.folder);
+    EXPECT_EQ(guess.value_or(0), c.expected) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "winui/RichListWnd.h"
 
+#include "winui/WindowProc.h"
+
 #include <windowsx.h>
 
 #include <algorithm>
@@ -38,7 +40,7 @@ CRichListWnd::~CRichListWnd() {
 }
 
 bool CRichListWnd::Create(HWND parent, const RECT& at, HFONT font) {
-  RegisterRichListClass(&CRichListWnd::Proc);
+  RegisterRichListClass(&ForwardToOwner<CRichListWnd>);
   m_font = font;
   m_hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, kRichListClass, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL,
                            at.left, at.top, at.right - at.left, at.bottom - at.top, parent, nullptr,
@@ -88,11 +90,6 @@ void CRichListWnd::SyncScrollBar() {
   info.nPage = static_cast<UINT>(std::max(1, m_model.ClientHeight()));
   info.nPos = m_model.ScrollPos();
   SetScrollInfo(m_hwnd, SB_VERT, &info, TRUE);
-}
-
-LRESULT CALLBACK CRichListWnd::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<CRichListWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  return self != nullptr ? self->Handle(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 LRESULT CRichListWnd::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -18,10 +18,10 @@ class CRichListWnd {
   HWND Hwnd() const { return m_hwnd; }
   CRichListModel& Model() { return m_model; }
   void Refresh();
+  // A message of the window, from its window procedure.
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void Paint();
   void SyncScrollBar();
   int Measure(const HTMLListItem& item, int width);

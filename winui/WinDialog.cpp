@@ -1,5 +1,7 @@
 #include "winui/WinDialog.h"
 
+#include "winui/WindowProc.h"
+
 #include <commctrl.h>
 
 #include "app/Wizard.h"
@@ -50,7 +52,7 @@ void InitWindowsViews() {
   WNDCLASSEXW dialog{};
   dialog.cbSize = sizeof dialog;
   dialog.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-  dialog.lpfnWndProc = DefWindowProcW;
+  dialog.lpfnWndProc = &ForwardToOwner<CWinDialog>;
   dialog.hInstance = GetModuleHandleW(nullptr);
   dialog.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   dialog.lpszClassName = kDialogClass;
@@ -95,7 +97,6 @@ bool CWinDialog::Create(HWND owner) {
                            GetModuleHandleW(nullptr), nullptr);
   if (m_hwnd == nullptr) return false;
   SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrW(m_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWinDialog::Proc));
   OnCreate();
   RECT client{};
   GetClientRect(m_hwnd, &client);
@@ -138,11 +139,6 @@ HWND CWinDialog::AddButton(int id, const std::u16string& caption, const RECT& at
 
 void CWinDialog::OnCommand(int id, int /*code*/, HWND /*control*/) {
   if (id == IDCANCEL) End(kIdCancel);
-}
-
-LRESULT CALLBACK CWinDialog::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<CWinDialog*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  return self != nullptr ? self->Handle(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 LRESULT CWinDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

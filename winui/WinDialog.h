@@ -28,6 +28,8 @@ class CWinDialog {
   HWND Hwnd() const { return m_hwnd; }
   HFONT Font() const { return m_font; }
   int DluX(int x) const;
+  // A message of the window, from its window procedure.
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   int DluY(int y) const;
 
  protected:
@@ -42,8 +44,6 @@ class CWinDialog {
   virtual bool OnMessage(UINT /*message*/, WPARAM, LPARAM, LRESULT* /*result*/) { return false; }
 
  private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void Paint();
 
   struct PaintedText {
