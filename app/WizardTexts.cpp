@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/ChineseText.h"
+#include "app/FileRows.h"
+#include "app/Recovery.h"
 #include "app/ScanSession.h"
 
 const ModeParagraph kModeParagraphs[2] = {
@@ -58,3 +60,27 @@ std::string SearchHeadingText(const std::string& query, size_t count) {
 std::string OverwrittenWarningText(const std::string& name, const std::string& why) {
   return name + " 已被覆盖: 它的数据所在的位置已被其他文件占用, 恢复出来的不是原来的内容。\n" + ReasonInChinese(why);
 }
+
+const char* const kNothingCheckedText =
+    "没有选中要恢复的文件。\n请先在左边的文件夹或右边的文件列表中勾选要恢复的文件。";
+
+std::string RecoveryProgressText(const std::string& path, const RecoveryReport& soFar) {
+  return "已恢复 " + std::to_string(soFar.written) + " 个文件, " + FormatSize(soFar.bytesWritten) + "\n" + path;
+}
+
+bool RecoveredOne(const RecoveryReport& report) {
+  return !report.refused && report.failed == 0 && !report.files.empty();
+}
+
+std::string RecoveredOneText(const RecoveryReport& report, const std::string& chosenName) {
+  if (report.refused) return report.refusalText;
+  // A file that could not be written in full must not pass for recovered.
+  if (!RecoveredOne(report)) {
+    return "恢复失败: " + (report.failuresInChinese.empty() ? std::string() : report.failuresInChinese.front());
+  }
+  std::string text = "已恢复到: " + report.files.front().path;
+  if (report.renamed != 0) text.append("\n目标位置已有 ").append(chosenName).append(", 没有替换它, 所以另存为这个新名字。");
+  return text;
+}
+
+std::string NoFolderOpenerText(const std::string& folder) { return "没有可以打开文件夹的程序。恢复的文件在:\n" + folder; }

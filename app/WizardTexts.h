@@ -34,3 +34,15 @@ std::string BannerDetailsText(const ScanSession& session);
 std::string SearchHeadingText(const std::string& query, size_t count);
 // Said once a window, when a file ticked is overwritten.
 std::string OverwrittenWarningText(const std::string& name, const std::string& why);
+
+struct RecoveryReport;
+// "开始恢复" with nothing ticked, said before the user is sent to choose a folder.
+extern const char* const kNothingCheckedText;
+// The line under a recovery's progress: written so far, the file being written.
+std::string RecoveryProgressText(const std::string& path, const RecoveryReport& soFar);
+// After "恢复此文件": where it went, renamed or not, or why it could not be written.
+std::string RecoveredOneText(const RecoveryReport& report, const std::string& chosenName);
+// Whether "恢复此文件" wrote the file in full.
+bool RecoveredOne(const RecoveryReport& report);
+// When nothing can open the folder a recovery went to.
+std::string NoFolderOpenerText(const std::string& folder);

@@ -24,8 +24,7 @@ int CFileListModel::columnCount(const QModelIndex& parent) const { return parent
 
 QVariant CFileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const kHeadings[] = {"文件名", "大小", "时间", "类型", "状态", "所在文件夹"};
-  return section >= 0 && section < kFileListColumns ? QString::fromUtf8(kHeadings[section]) : QVariant();
+  return section >= 0 && section < kFileListColumns ? QString::fromUtf8(FileListHeading(section)) : QVariant();
 }
 
 QVariant CFileListModel::data(const QModelIndex& index, int role) const {
@@ -34,39 +33,24 @@ QVariant CFileListModel::data(const QModelIndex& index, int role) const {
   const int column = index.column();
   switch (role) {
     case Qt::DisplayRole:
-      switch (column) {
-        case kNameColumn: return FromUtf8(row.name);
-        case kSizeColumn: return FromUtf8(row.sizeText);
-        case kTimeColumn: return FromUtf8(row.timeText);
-        case kTypeColumn: return FromUtf8(TypeOfName(row.name));
-        case kConditionColumn: return FromUtf8(ConditionCaption(m_model.Conditions().OfRow(row)));
-        case kFolderColumn: return FromUtf8(row.folder);
-        default: return {};
-      }
+      return FromUtf8(FileCellText(m_model, row, column));
     case Qt::DecorationRole:
       if (column != kNameColumn || m_icons.empty()) return {};
       return m_icons[static_cast<size_t>(row.image) < m_icons.size() ? static_cast<size_t>(row.image) : 0];
     case Qt::CheckStateRole:
       if (column != kNameColumn) return {};
       return row.checked ? Qt::Checked : Qt::Unchecked;
-    case Qt::ForegroundRole:
-      // A carved copy of a file listed by name is greyed: the file is the named one.
-      if (column == kNameColumn && !row.twinOf.empty()) return QColor(128, 128, 128);
-      if (column != kConditionColumn) return {};
-      return QColor(QRgb(ConditionColour(m_model.Conditions().OfRow(row))));
-    case Qt::ToolTipRole:
-      if (column == kConditionColumn) return FromUtf8(ReasonInChinese(m_model.Conditions().WhyOfRow(row)));
-      if (column == kNameColumn && !row.storedName.empty()) {
-        return QString::fromUtf8("%1\n首字母是推测的: 目录项中为 %2").arg(FromUtf8(row.name), FromUtf8(row.storedName));
-      }
-      if (column == kNameColumn && !row.twinOf.empty()) {
-        return QString::fromUtf8("%1\n就是 %2: 两处都勾选时只按文件名恢复一次").arg(FromUtf8(row.name), FromUtf8(row.twinOf));
-      }
-      if (column == kNameColumn || column == kFolderColumn) return data(index, Qt::DisplayRole);
-      return {};
+    case Qt::ForegroundRole: {
+      uint32_t rgb = 0;
+      if (!FileCellColour(m_model, row, column, &rgb)) return {};
+      return QColor(QRgb(rgb));
+    }
+    case Qt::ToolTipRole: {
+      const std::string tip = FileCellTooltip(m_model, row, column);
+      return tip.empty() ? QVariant() : QVariant(FromUtf8(tip));
+    }
     case Qt::FontRole:
-      // A guessed name is set apart from those read as they are.
-      if (column == kNameColumn && !row.storedName.empty()) {
+      if (FileCellItalic(row, column)) {
         QFont font;
         font.setItalic(true);
         return font;
@@ -97,12 +81,6 @@ bool CFileListModel::setData(const QModelIndex& index, const QVariant& value, in
   if (onChecksChanged) onChecksChanged();
   if (wanted && onRowTicked) onRowTicked(row);
   return true;
-}
-
-RowSort CFileListModel::SortOfColumn(int column) {
-  static constexpr RowSort kKeys[] = {RowSort::Name, RowSort::Size, RowSort::Time,
-                                      RowSort::Type, RowSort::Condition, RowSort::Folder};
-  return column >= 0 && column < kFileListColumns ? kKeys[column] : RowSort::None;
 }
 
 void CFileListModel::sort(int column, Qt::SortOrder order) {

@@ -8,17 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "app/FileListCells.h"
 #include "app/ResultsModel.h"
-
-enum FileListColumn : int {
-  kNameColumn,
-  kSizeColumn,
-  kTimeColumn,
-  kTypeColumn,
-  kConditionColumn,
-  kFolderColumn,
-  kFileListColumns
-};
 
 class CFileListModel : public QAbstractTableModel {
  public:
@@ -42,7 +33,6 @@ class CFileListModel : public QAbstractTableModel {
   std::function<void(size_t row)> onRowTicked;
   std::function<void()> onChecksChanged;
 
-  static RowSort SortOfColumn(int column);
 
  private:
   CResultsModel& m_model;

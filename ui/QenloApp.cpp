@@ -1,9 +1,6 @@
 #include "ui/QenloApp.h"
 
-#include "app/ChineseText.h"
-#include "app/SavedScan.h"
 #include "app/ScanSession.h"
-#include "app/WizardTexts.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgressDlg.h"
 #include "ui/QenloDlg.h"
@@ -12,9 +9,9 @@
 
 namespace {
 CQenloApp* g_current = nullptr;
-}
+}  // namespace
 
-CQenloApp::CQenloApp(ScanSession& session) : m_session(session) { g_current = this; }
+CQenloApp::CQenloApp(ScanSession& session) : CWizardApp(session) { g_current = this; }
 
 CQenloApp::~CQenloApp() {
   if (g_current == this) g_current = nullptr;
@@ -23,7 +20,7 @@ CQenloApp::~CQenloApp() {
 CQenloApp* CQenloApp::Current() { return g_current; }
 
 WizardOutcome CQenloApp::InitInstance() {
-  const WizardOutcome outcome = RunWizardSequence(*this);
+  const WizardOutcome outcome = CWizardApp::InitInstance();
   m_driveDialog.reset();
   m_modeDialog.reset();
   return outcome;
@@ -41,43 +38,12 @@ int CQenloApp::RunDriveDialog() {
   return m_driveDialog->exec();
 }
 
-int CQenloApp::RunProgressDialog() {
-  OfferToGoOn();
-  int result;
-  std::optional<std::pair<QString, QString>> late;
-  {
-    CProgressDlg progress(m_session);
-    result = progress.DoModal();
-    late = progress.LateMessage();
-  }
-  if (late && result == kIdCancel) {
-    // The offer to show what was found says it in the same box.
-    m_stopMessage = late;
-  } else if (late) {
-    ShowMessageBox(nullptr, late->second, late->first);
-  }
-  if (result == kIdOk && !m_session.sourceError.empty()) {
-    // The drive could not be read after all: say why instead of showing nothing.
-    ShowMessageBox(nullptr, QString::fromStdString(UnreadableDriveText(m_session.selectedDrive, m_session.sourceError)));
-    return kIdCancel;
-  }
-  return result;
-}
-
-bool CQenloApp::OfferPartialResults() {
-  const size_t found = FoundFileCount(m_session);
-  const QString caption = m_stopMessage ? m_stopMessage->first : QString::fromUtf8("扫描终止");
-  const QString stopped = m_stopMessage ? m_stopMessage->second : QString::fromUtf8("扫描已取消。");
-  m_stopMessage.reset();
-  const QString text = QString::fromStdString(StoppedScanText(stopped.toStdString(), found));
-  // Nothing found yet: nothing to show, and nothing lost by ending.
-  if (found == 0) {
-    ShowMessageBox(nullptr, text, caption);
-    return false;
-  }
-  // Enter and Escape show what was found: ending the program discards it.
-  return ShowMessageBoxWithButton(nullptr, text, QString::fromUtf8("显示已找到的文件"), QString::fromUtf8("结束"),
-                                  caption, true);
+CWizardApp::ScanWindowEnd CQenloApp::RunScanWindow() {
+  CProgressDlg progress(m_session);
+  ScanWindowEnd end;
+  end.result = progress.DoModal();
+  if (const auto late = progress.LateMessage()) end.late = Message{late->first.toStdString(), late->second.toStdString()};
+  return end;
 }
 
 bool CQenloApp::RunResultsWindow() {
@@ -88,22 +54,14 @@ bool CQenloApp::RunResultsWindow() {
   return results.StartOverWanted();
 }
 
-void CQenloApp::StartOver() {
-  m_session.Clear();
-  m_session.selectedDrive = 0;
-  m_session.savedScanPath.clear();
-  m_stopMessage.reset();
+void CQenloApp::Tell(const std::string& text, const std::string& caption) {
+  ShowMessageBox(nullptr, QString::fromStdString(text), QString::fromStdString(caption));
 }
 
-void CQenloApp::OfferToGoOn() {
-  const std::string autosave = ScanAutosavePath();
-  const std::optional<ResumableScan> cut = ResumableScanProgress(m_session, autosave);
-  if (!cut) return;
-  const QString text = QString::fromStdString(GoOnOfferText(m_session.selectedDrive, *cut));
-  if (!AskYesNo(nullptr, text)) return;
-  std::string error;
-  if (!PrepareResume(m_session, autosave, &error)) {
-    ShowMessageBox(nullptr, QString::fromUtf8("无法继续上次的扫描, 将从头扫描: ") +
-                                QString::fromStdString(ReasonInChinese(error)));
-  }
+bool CQenloApp::AskWithButton(const std::string& text, const std::string& button, const std::string& okCaption,
+                              const std::string& caption, bool keepByDefault) {
+  return ShowMessageBoxWithButton(nullptr, QString::fromStdString(text), QString::fromStdString(button), QString::fromStdString(okCaption), QString::fromStdString(caption),
+                                  keepByDefault);
 }
+
+bool CQenloApp::AskYesNo(const std::string& text) { return ::AskYesNo(nullptr, QString::fromStdString(text)); }

@@ -3,22 +3,15 @@
 // the results window at the end. Dialogs live only as long as their step
 // needs them; the mode and drive dialogs are destroyed last, in reverse order.
 
-#include <functional>
 #include <memory>
-#include <optional>
-#include <utility>
 
-#include <QString>
+#include "app/WizardApp.h"
 
-#include "app/Wizard.h"
-
-class QDialog;
 class CSelOneDlg;
 class CSelectDlg;
 class CQenloDlg;
-struct ScanSession;
 
-class CQenloApp : public IWizardSteps {
+class CQenloApp : public CWizardApp {
  public:
   explicit CQenloApp(ScanSession& session);
   ~CQenloApp() override;
@@ -28,23 +21,21 @@ class CQenloApp : public IWizardSteps {
 
   int RunModeDialog() override;
   int RunDriveDialog() override;
-  int RunProgressDialog() override;
-  bool OfferPartialResults() override;
   bool RunResultsWindow() override;
-  void StartOver() override;
 
   // The results window while it runs: the program's main window.
   CQenloDlg* MainWindow() const { return m_mainWindow; }
   static CQenloApp* Current();
 
- private:
-  // A scan of the chosen drive cut off before: offered to go on from where it stopped.
-  void OfferToGoOn();
+ protected:
+  ScanWindowEnd RunScanWindow() override;
+  void Tell(const std::string& text, const std::string& caption) override;
+  bool AskWithButton(const std::string& text, const std::string& button, const std::string& okCaption,
+                     const std::string& caption, bool keepByDefault) override;
+  bool AskYesNo(const std::string& text) override;
 
-  ScanSession& m_session;
+ private:
   std::unique_ptr<CSelOneDlg> m_modeDialog;
   std::unique_ptr<CSelectDlg> m_driveDialog;
   CQenloDlg* m_mainWindow = nullptr;
-  // What the cancelled scan said, told with the offer to show its files.
-  std::optional<std::pair<QString, QString>> m_stopMessage;
 };

@@ -37,8 +37,6 @@
 namespace {
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
-QString SizeText(uint64_t bytes) { return FromUtf8(FormatSize(bytes)); }
-
 const QString HexCaption() { return QString::fromUtf8(PreviewPageCaption(PreviewPage::Hex)); }
 
 QImage DecodePicture(const uint8_t* content, uint32_t length) {
@@ -51,21 +49,9 @@ QImage DecodePicture(const uint8_t* content, uint32_t length) {
   reader.setAutoTransform(true);
   return reader.read();
 }
-// The panes' designed widths, in dialog units, and the list's columns', in pixels.
+// The panes' designed widths, in dialog units.
 constexpr int kSplitterWidthDlu = 456;
 constexpr int kTreeWidthDlu = 181;
-constexpr int kColumnWidths[kFileListColumns] = {280, 80, 130, 50, 80, 220};
-
-// The widest text a column of short values shows; none for names and folders.
-const char* WidestCellText(int column) {
-  switch (column) {
-    case kSizeColumn: return "1023KB";
-    case kTimeColumn: return "2024-12-31  23:59";
-    case kTypeColumn: return "JPEG";
-    case kConditionColumn: return "部分覆盖";
-    default: return nullptr;
-  }
-}
 }  // namespace
 
 CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
@@ -139,7 +125,7 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   m_list->header()->setSortIndicator(-1, Qt::AscendingOrder);
   m_list->header()->setSortIndicatorShown(true);
   m_list->setSortingEnabled(true);
-  for (int c = 0; c < kFileListColumns; ++c) m_list->setColumnWidth(c, kColumnWidths[c]);
+  for (int c = 0; c < kFileListColumns; ++c) m_list->setColumnWidth(c, FileListColumnWidth(c));
   m_listModel->onChecksChanged = [this] { SyncChecks(); };
   m_listModel->onRowTicked = [this](size_t row) { WarnOfOverwritten(row); };
 
@@ -499,14 +485,14 @@ void CQenloDlg::TellRecoveryEnded() {
   if (!ShowMessageBoxWithButton(this, text, QString::fromUtf8("打开文件夹"))) return;
   const QString folder = FromUtf8(m_lastReport.rootPath);
   if (!openFolder(folder)) {
-    ShowMessageBox(this, QString::fromUtf8("没有可以打开文件夹的程序。恢复的文件在:\n") + QDir::toNativeSeparators(folder));
+    ShowMessageBox(this, FromUtf8(NoFolderOpenerText(QDir::toNativeSeparators(folder).toStdString())));
   }
 }
 
 void CQenloDlg::OnStartRecovery() {
   // Nothing to do is said before the user is sent to choose a folder.
   if (CRecovery::CheckedFileCount(m_model) == 0) {
-    ShowMessageBox(this, QString::fromUtf8("没有选中要恢复的文件。\n请先在左边的文件夹或右边的文件列表中勾选要恢复的文件。"));
+    ShowMessageBox(this, FromUtf8(kNothingCheckedText));
     return;
   }
   const QString folder = chooseFolder(this, m_lastTarget.isEmpty() ? QDir::homePath() : m_lastTarget);
@@ -521,10 +507,7 @@ void CQenloDlg::OnStartRecovery() {
   progress.setAutoReset(false);
   // Told before each file; cancelling stops between two files.
   auto onFile = [&](const std::string& path, const RecoveryReport& soFar) {
-    progress.setLabelText(QString::fromUtf8("已恢复 %1 个文件, %2\n%3")
-                              .arg(soFar.written)
-                              .arg(SizeText(soFar.bytesWritten))
-                              .arg(FromUtf8(path)));
+    progress.setLabelText(FromUtf8(RecoveryProgressText(path, soFar)));
     progress.setValue(0);
     QCoreApplication::processEvents();
     return !progress.wasCanceled();
@@ -547,20 +530,8 @@ void CQenloDlg::OnRecoverThisFile() {
   const uint64_t utcTime = fileRow.foundIndex ? m_model.Session().foundFiles[*fileRow.foundIndex].utcTime : 0;
   CRecovery recovery(m_model);
   m_lastReport = recovery.RecoverOne(*fileRow.file, path.toStdString(), utcTime);
-  if (m_lastReport.refused) {
-    ShowMessageBox(this, FromUtf8(m_lastReport.refusalText));
-  } else if (m_lastReport.failed != 0 || m_lastReport.files.empty()) {
-    // A file that could not be written in full must not pass for recovered.
-    ShowMessageBox(this, QString::fromUtf8("恢复失败: ") +
-                             FromUtf8(m_lastReport.failuresInChinese.empty() ? std::string() : m_lastReport.failuresInChinese.front()));
-  } else {
-    m_model.NoteRecovered(fileRow);
-    QString text = QString::fromUtf8("已恢复到: ") + FromUtf8(m_lastReport.files.front().path);
-    if (m_lastReport.renamed != 0) {
-      text += QString::fromUtf8("\n目标位置已有 %1, 没有替换它, 所以另存为这个新名字。").arg(QFileInfo(path).fileName());
-    }
-    ShowMessageBox(this, text);
-  }
+  if (RecoveredOne(m_lastReport)) m_model.NoteRecovered(fileRow);
+  ShowMessageBox(this, FromUtf8(RecoveredOneText(m_lastReport, QFileInfo(path).fileName().toStdString())));
 }
 
 bool CQenloDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -682,7 +653,7 @@ void CQenloDlg::FitColumnsToList() {
   m_fittingColumns = true;
   QHeaderView* header = m_list->header();
   int designed = 0;
-  for (int c = 0; c < kFileListColumns; ++c) designed += header->isSectionHidden(c) ? 0 : kColumnWidths[c];
+  for (int c = 0; c < kFileListColumns; ++c) designed += header->isSectionHidden(c) ? 0 : FileListColumnWidth(c);
   const int room = m_list->viewport()->width();
   const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
   int widths[kFileListColumns] = {};
@@ -696,7 +667,7 @@ void CQenloDlg::FitColumnsToList() {
     if (const char* widest = WidestCellText(c)) {
       least[c] = std::max(least[c], m_list->fontMetrics().horizontalAdvance(QString::fromUtf8(widest)) + margin);
     }
-    widths[c] = std::max(least[c], kColumnWidths[c] * std::min(room, designed) / designed);
+    widths[c] = std::max(least[c], FileListColumnWidth(c) * std::min(room, designed) / designed);
     total += widths[c];
   }
   // What the headings' own widths took beyond the room comes out of the names.

@@ -1,6 +1,6 @@
 #pragma once
 // UTF-8, which the models speak, to and from the wide text of Win32 calls;
-// and the system's dialog that asks for a file to open, in those terms.
+// and the system's dialogs that ask for a file or a folder, in those terms.
 
 #include <windows.h>
 
@@ -21,3 +21,9 @@ inline std::string Utf8Of(const wchar_t* text) {
 // The file the user chose in the system's open dialog, UTF-8; empty when
 // cancelled. filter holds pairs of caption and patterns, each ending in '\0'.
 std::string ChooseFileToOpen(HWND owner, const wchar_t* title, const wchar_t* filter);
+// The path the user chose in the system's save dialog, offered name first; empty when cancelled.
+std::string ChooseFileToSave(HWND owner, const wchar_t* title, const std::string& offered, const wchar_t* filter);
+// The folder chosen in the system's folder dialog, starting at start; empty when cancelled.
+std::string ChooseFolder(HWND owner, const wchar_t* title, const std::string& start);
+// Opens a folder in the system's file manager; false when nothing could.
+bool OpenFolderWindow(const std::string& folder);

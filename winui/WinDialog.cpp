@@ -33,9 +33,13 @@ bool FontInstalled(const wchar_t* face) {
 // Chinese font where neither is installed (Wine); GDI would otherwise put a
 // font without Chinese glyphs in its place.
 HFONT MakeUiFont() {
+  // Nine points at the screen's scale: the program is aware of each monitor's DPI and scales itself.
+  HDC screen = GetDC(nullptr);
+  const int height = -MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
   for (const wchar_t* face : {L"Microsoft YaHei UI", L"Microsoft YaHei", L"SimSun", L"WenQuanYi Micro Hei"}) {
     if (!FontInstalled(face)) continue;
-    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+    HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, face);
     if (font != nullptr) return font;
   }
@@ -105,9 +109,10 @@ bool CWinDialog::Create(HWND owner) {
 }
 
 int CWinDialog::DoModal(HWND owner) {
-  if (!Create(owner)) return kIdCancel;
+  // A window made already (to be watched before it runs) runs as it is.
+  if (m_hwnd == nullptr && !Create(owner)) return kIdCancel;
   if (owner != nullptr) EnableWindow(owner, FALSE);
-  ShowWindow(m_hwnd, SW_SHOW);
+  ShowWindow(m_hwnd, ShowCommand());
   MSG message{};
   while (!m_ended && GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (!IsDialogMessageW(m_hwnd, &message)) {

@@ -38,6 +38,8 @@ class CWinDialog {
   // A push button with a caption, at a rectangle of pixels.
   HWND AddButton(int id, const std::u16string& caption, const RECT& at);
   virtual void OnCreate() {}
+  // How DoModal shows the window.
+  virtual int ShowCommand() const { return SW_SHOW; }
   virtual void OnCommand(int id, int code, HWND control);
   virtual void OnSize(int /*width*/, int /*height*/) {}
   // Any other message; true when handled, with its result.
