@@ -46,5 +46,9 @@ struct JpegProbe {
 constexpr double kJoinChangeUnknown = 1e9;
 double JoinChange(const JpegProbe& before, const JpegProbe& joined);
 JpegProbe ProbeJpeg(ByteSpan content);
-// True when this build can decode JPEG data (the Windows build may not).
+// True when this build can check JPEG data: with libjpeg, or where it has
+// none (Windows) with the system's decoders.
 bool CanDecodeJpeg();
+// True when it can also tell where a JPEG's data breaks, row by row, which
+// putting one in pieces together needs: only with libjpeg.
+bool CanJoinJpegPieces();

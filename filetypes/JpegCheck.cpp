@@ -1,4 +1,6 @@
 #include "filetypes/FormatCheck.h"
+#include "filetypes/JpegMarkers.h"
+#include "platform/SystemCodecs.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -127,6 +129,8 @@ bool DecodeRows(ByteSpan content, ProbeErrors* probe, jpeg_decompress_struct* in
 
 bool CanDecodeJpeg() { return true; }
 
+bool CanJoinJpegPieces() { return true; }
+
 FormatCheck CheckJpegData(ByteSpan content) {
   CheckErrors errors{};
   jpeg_decompress_struct info{};
@@ -188,9 +192,24 @@ JpegProbe ProbeJpeg(ByteSpan content) {
 
 #else
 
-bool CanDecodeJpeg() { return false; }
+// Without libjpeg, the system's decoders (Windows') check the pictures. They
+// do not tell of damaged data they can step over, so the markers are walked
+// first: damage that breaks them is told, the rest decodes or fails there.
+bool CanDecodeJpeg() {
+  static const bool can = HasSystemPictureCodecs();
+  return can;
+}
 
-FormatCheck CheckJpegData(ByteSpan) { return {FormatVerdict::NoCheck, "this build cannot decode JPEG"}; }
+bool CanJoinJpegPieces() { return false; }
+
+FormatCheck CheckJpegData(ByteSpan content) {
+  if (!CanDecodeJpeg()) return {FormatVerdict::NoCheck, "this build cannot decode JPEG"};
+  const std::string fault = JpegStructureFault(content);
+  if (!fault.empty()) return {FormatVerdict::Failed, fault};
+  const SystemDecode decode = DecodeWithSystemCodecs(content);
+  if (!decode.decoded) return {FormatVerdict::Failed, "the system's JPEG decoder says: " + decode.error};
+  return {FormatVerdict::Passed, {}};
+}
 
 JpegProbe ProbeJpeg(ByteSpan content) {
   JpegProbe result;

@@ -218,7 +218,7 @@ bool JpegIsWhole(CBaseFile& file, CPieceSearch& search) {
   if (!file.EndEstablished()) return false;
   std::vector<uint8_t> bytes;
   // What cannot be read or decoded here is left as it was found.
-  if (!CanDecodeJpeg() || !search.ReadFile(file, &bytes)) return true;
+  if (!CanJoinJpegPieces() || !search.ReadFile(file, &bytes)) return true;
   return CheckJpegData(ByteSpan(bytes)).verdict != FormatVerdict::Failed;
 }
 
@@ -314,7 +314,7 @@ bool JoinHeader(Join* join, CPieceSearch& search) {
 }
 
 bool JoinJpeg(CBaseFile& file, CPieceSearch& search) {
-  if (!CanDecodeJpeg()) return false;
+  if (!CanJoinJpegPieces()) return false;
   const uint32_t bytesPerSector = search.BytesPerSector();
   Join join;
   join.runs = file.Runs();

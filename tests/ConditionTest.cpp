@@ -13,6 +13,7 @@
 #include "fat32/Entry.h"
 #include "fat32/Folder.h"
 #include "filetypes/FormatCheck.h"
+#include "filetypes/JpegMarkers.h"
 #include "platform/FileOutput.h"
 #include "scan/NtfsScan.h"
 #include "support/FixtureSession.h"
@@ -152,6 +153,55 @@ INSTANTIATE_TEST_SUITE_P(
                    FormatVerdict::NoCheck},
         FormatCase{"text", Text("nothing but words\n"), FormatVerdict::NoCheck},
         FormatCase{"empty", {}, FormatVerdict::NoCheck}),
+    NameFromWhat());
+
+// A JPEG's outline, byte by byte: what the marker walk passes and what it names.
+const Bytes kJpegOutline{
+    0xFF, 0xD8,                                // start of image
+    0xFF, 0xE0, 0x00, 0x06, 'J', 'F', 'I', 0,  // APP0, length 6
+    0xFF, 0xDD, 0x00, 0x04, 0x00, 0x02,        // restart interval: 2
+    0xFF, 0xDA, 0x00, 0x04, 0x01, 0x00,        // start of scan, length 4
+    0x12, 0xFF, 0x00, 0x34,                    // entropy data with a stuffed 0xFF
+    0xFF, 0xD0, 0x56,                          // a restart, more data
+    0xFF, 0xFF, 0xD1, 0x78,                    // a fill byte before a restart
+    0xFF, 0xC4, 0x00, 0x02,                    // a table between scans (progressive)
+    0xFF, 0xDA, 0x00, 0x03, 0x00, 0x9A,        // a second scan
+    0xFF, 0xD9};                               // end of image
+
+struct MarkerCase {
+  const char* what;
+  Bytes jpeg;
+  const char* fault;  // the start of what is said; empty when sound
+};
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.what; }
+class JpegMarkerWalk : public ::testing::TestWithParam<MarkerCase> {};
+
+TEST_P(JpegMarkerWalk, PassesSoundOutlinesAndNamesTheBreak) {
+  const std::string fault = JpegStructureFault(ByteSpan(GetParam().jpeg));
+  EXPECT_EQ(fault.substr(0, std::string(GetParam().fault).size()), GetParam().fault) << fault;
+  EXPECT_EQ(fault.empty(), std::string(GetParam().fault).empty()) << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JpegMarkerWalk,
+    ::testing::Values(MarkerCase{"sound", kJpegOutline, ""},
+                      MarkerCase{"trailing bytes after the end", [] {
+                                   Bytes b = kJpegOutline;
+                                   b.insert(b.end(), {1, 2, 3});
+                                   return b;
+                                 }(), ""},
+                      MarkerCase{"cut in the entropy data", Cut(kJpegOutline, 27),
+                                 "JPEG end at offset 0x1B: found the end of the data, expected the end marker"},
+                      MarkerCase{"cut before its end marker", Cut(kJpegOutline, kJpegOutline.size() - 2),
+                                 "JPEG end at offset"},
+                      MarkerCase{"a stray marker in the entropy data", Changed(kJpegOutline, 24, 0x3A),
+                                 "JPEG entropy-coded data at offset 0x17: found marker 0xFF3A"},
+                      MarkerCase{"no start of image", Changed(kJpegOutline, 1, 0xD9),
+                                 "JPEG start at offset 0x0: found 0xFFD9, expected 0xFFD8"},
+                      MarkerCase{"a segment's length under 2", Changed(Changed(kJpegOutline, 4, 0), 5, 1),
+                                 "JPEG segment length at offset 0x4: found 1, expected 2 or more"},
+                      MarkerCase{"a segment's length past the end", Changed(kJpegOutline, 4, 0x7F),
+                                 "JPEG end at offset"}),
     NameFromWhat());
 
 TEST(FormatCheck, APdfCutAtAGuessedEndIsNotCalledIntact) {

@@ -31,6 +31,10 @@ grep -q "^\[  PASSED  \]" "$work/tests.log"
 ! grep -q "^\[  FAILED  \]" "$work/tests.log"
 
 echo "== the Windows program's windows under Wine, on a virtual display"
+# A Wine session started without a display (the tests above) cannot show
+# windows: the windows get one of their own.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 (cd build-win/tests && TZ=UTC xvfb-run -a wine marovi_win_gui_tests.exe 2>/dev/null | tee "$work/gui.log" |
   grep -E "^\[  (FAILED|PASSED) |^\[==========\]")
 grep -q "^\[  PASSED  \]" "$work/gui.log"
@@ -54,14 +58,14 @@ for case in "ntfs-sample.img deleted" "ntfs-sample.img universal" "fat32-sample.
     { echo "$1 $mode: the recovery under Wine ended with status $?"; tail -20 "$work/win.out"; exit 1; }
   build/marovi-cli recover --image "$image=E" --mode "$mode" --all --quiet --to "$work/native-out" >"$work/native.out" 2>&1 ||
     { echo "$1 $mode: the native recovery ended with status $?"; tail -20 "$work/native.out"; exit 1; }
-  # The reports differ only in the conditions of JPEG files; the digests of what was written agree.
+  # The reports agree, conditions too: JPEGs are checked by the system's decoders where libjpeg is absent.
   diff -r -x 恢复报告.csv "$work/win-out" "$work/native-out"
   python3 - "$work/win-out" "$work/native-out" <<'PY'
 import csv, pathlib, sys
 def rows(root):
     report = open(next(pathlib.Path(root).glob("*/恢复报告.csv")), encoding="utf-8-sig", newline="")
     # Columns by place: tree path, name, size, condition, result, sha256, md5, ...
-    return [(r[0], r[1], r[4], r[5], r[6]) for r in list(csv.reader(report))[1:]]
+    return [(r[0], r[1], r[3], r[4], r[5], r[6]) for r in list(csv.reader(report))[1:]]
 assert rows(sys.argv[1]) == rows(sys.argv[2]), "the recovery reports differ"
 PY
   echo "$1 $mode: $(find "$work/win-out" -type f | wc -l) files recovered alike, byte for byte"

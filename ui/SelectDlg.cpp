@@ -9,10 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <atomic>
-#include <mutex>
-#include <thread>
-
+#include "app/BackupRun.h"
 #include "app/ChineseText.h"
 #include "app/DriveStep.h"
 #include "app/FileRows.h"
@@ -42,41 +39,25 @@ ImagingOutcome CSelectDlg::RunBackupWithProgress(CImagingJob& job) {
   progress.setMinimumDuration(0);
   progress.setAutoClose(false);
   progress.setAutoReset(false);
-  std::atomic<bool> stop{false};
-  std::mutex lock;
-  ImagingProgress last;
-  ImagingOutcome outcome = ImagingOutcome::Stopped;
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    outcome = job.Run([&] { return stop.load(); },
-                      [&](const ImagingProgress& p) {
-                        std::lock_guard<std::mutex> guard(lock);
-                        last = p;
-                      });
-    done = true;
-  });
+  CBackupRun run(job);
   QEventLoop loop;
   QTimer timer;
   connect(&timer, &QTimer::timeout, &loop, [&] {
-    if (done) {
+    if (run.Done()) {
       timer.stop();
       loop.quit();
       return;
     }
-    ImagingProgress p;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      p = last;
-    }
+    const ImagingProgress p = run.Latest();
     progress.setLabelText(QString::fromStdString(BackupProgressText(p)));
-    if (p.size != 0) progress.setValue(static_cast<int>((p.copied + p.bad) * 1000 / p.size));
-    if (progress.wasCanceled()) stop = true;
+    progress.setValue(BackupPermille(p));
+    if (progress.wasCanceled()) run.Stop();
   });
   timer.start(100);
   loop.exec();
   timer.stop();
   timer.disconnect();
-  worker.join();
+  const ImagingOutcome outcome = run.Finish();
   progress.hide();
   return outcome;
 }

@@ -549,7 +549,8 @@ void CQenloDlg::OnListDisplayInfo(NMLVDISPINFOW* info) {
     lstrcpynW(item.pszText, m_cell.c_str(), item.cchTextMax);
   }
   if ((item.mask & LVIF_STATE) != 0 && item.iSubItem == 0) {
-    item.state = INDEXTOSTATEIMAGEMASK(row.checked ? kTickedBox : kClearBox);
+    // A list view counts its state images from one, where a tree view counts them from zero.
+    item.state = INDEXTOSTATEIMAGEMASK((row.checked ? kTickedBox : kClearBox) + 1);
     item.stateMask |= LVIS_STATEIMAGEMASK;
   }
 }

@@ -6,8 +6,10 @@
 
 #include "app/DriveRows.h"
 #include "app/DriveStep.h"
+#include "app/ImagingJob.h"
 #include "app/Wizard.h"
 #include "platform/Drives.h"
+#include "winui/BackupDlg.h"
 #include "winui/WideText.h"
 #include "winui/MessageBoxes.h"
 
@@ -25,6 +27,10 @@ CSelectDlg::CSelectDlg(ScanSession& session) : CWinDialog(490, 346), m_session(s
                             L"*.img;*.dd;*.raw;*.bin;*.iso;*.001;*.e01;*.vhd;*.vhdx;*.vmdk;*.qcow2;*.gz\0"
                             L"所有文件 (*.*)\0*.*\0");
   };
+  chooseBackupFile = [](HWND owner, const std::string& suggested) {
+    return ChooseFileToSave(owner, L"备份到映像文件", suggested, L"磁盘映像 (*.img)\0*.img\0");
+  };
+  runBackupWindow = [](CWinDialog& copy, HWND owner) { return copy.DoModal(owner); };
 
 }
 
@@ -52,6 +58,7 @@ void CSelectDlg::OnCreate() {
   m_back = AddButton(kBackButtonId, u"上一步", RECT{DluX(160), DluY(14), DluX(160 + 50), DluY(14 + 30)});
   m_next = AddButton(kNextButtonId, u"下一步", RECT{DluX(215), DluY(14), DluX(215 + 50), DluY(14 + 30)});
   m_addImage = AddButton(kAddImageButtonId, u"添加映像文件...", RECT{0, 0, 130, 26});
+  m_backup = AddButton(kBackupButtonId, u"先备份到映像文件...", RECT{0, 0, 150, 26});
 }
 
 void CSelectDlg::OnSize(int width, int height) {
@@ -63,6 +70,7 @@ void CSelectDlg::OnSize(int width, int height) {
                    ListView_GetColumnWidth(m_list, kSize);
   ListView_SetColumnWidth(m_list, kDevice, std::max(150, width - 2 * left - used - 24));
   if (m_addImage != nullptr) MoveWindow(m_addImage, width - left - 130, top - 30, 130, 26, TRUE);
+  if (m_backup != nullptr) MoveWindow(m_backup, width - left - 130 - 8 - 150, top - 30, 150, 26, TRUE);
 }
 
 void CSelectDlg::FillRows() {
@@ -128,6 +136,45 @@ bool CSelectDlg::Choose(char letter) {
   return true;
 }
 
+void CSelectDlg::OnBackup() {
+  const int row = ListView_GetNextItem(m_list, -1, LVNI_SELECTED);
+  if (row < 0) {
+    ShowMessageBox(Hwnd(), "请先选择要备份的盘!");
+    return;
+  }
+  const char letter = LetterOfRow(row);
+  const std::string path = WithImageSuffix(chooseBackupFile(Hwnd(), SuggestedBackupName(letter)));
+  if (!path.empty()) BackUp(letter, path);
+}
+
+bool CSelectDlg::BackUp(char letter, const std::string& imagePath) {
+  ImagingRequest request;
+  request.letter = letter;
+  request.imagePath = imagePath;
+  CImagingJob job;
+  std::string error;
+  if (!job.Prepare(request, &error)) {
+    ShowMessageBox(Hwnd(), BackupRefusalText(error));
+    return false;
+  }
+  ImagingOutcome outcome;
+  {
+    CBackupDlg copy(job);
+    runBackupWindow(copy, Hwnd());
+    outcome = copy.Outcome();
+  }
+  ShowMessageBox(Hwnd(), BackupOutcomeText(job, outcome));
+  if (outcome != ImagingOutcome::Finished) return false;
+  // An image copied on from an earlier run may be listed already.
+  for (const DriveInfo& drive : ListDrives()) {
+    if (!drive.isImage || drive.devicePath != request.imagePath) continue;
+    FillRows();
+    SelectOnly(drive.letter);
+    return true;
+  }
+  return AddImage(imagePath);
+}
+
 void CSelectDlg::OnNext() {
   const int row = ListView_GetNextItem(m_list, -1, LVNI_SELECTED);
   if (row < 0) {
@@ -144,6 +191,9 @@ void CSelectDlg::OnCommand(int id, int code, HWND control) {
       return;
     case kBackButtonId:
       End(kIdBack);
+      return;
+    case kBackupButtonId:
+      OnBackup();
       return;
     case kAddImageButtonId: {
       const std::string path = chooseImageFile(Hwnd());

@@ -12,7 +12,13 @@ struct ScanSession;
 
 class CSelectDlg : public CWinDialog {
  public:
-  enum : int { kDriveListId = 1000, kNextButtonId = 1001, kBackButtonId = 1002, kAddImageButtonId = 1003 };
+  enum : int {
+    kDriveListId = 1000,
+    kNextButtonId = 1001,
+    kBackButtonId = 1002,
+    kAddImageButtonId = 1003,
+    kBackupButtonId = 1004
+  };
 
   explicit CSelectDlg(ScanSession& session);
 
@@ -20,6 +26,7 @@ class CSelectDlg : public CWinDialog {
   HWND NextButton() const { return m_next; }
   HWND BackButton() const { return m_back; }
   HWND AddImageButton() const { return m_addImage; }
+  HWND BackupButton() const { return m_backup; }
   // The letter of a row of the list.
   char LetterOfRow(int row) const;
   // The text of a cell of the list.
@@ -29,6 +36,13 @@ class CSelectDlg : public CWinDialog {
   bool AddImage(const std::string& path);
   // Where "添加映像文件..." asks for a file; tests answer instead of a user.
   std::function<std::string(HWND owner)> chooseImageFile;
+  // Where "先备份到映像文件..." asks for the image to write, offering a name.
+  std::function<std::string(HWND owner, const std::string& suggested)> chooseBackupFile;
+  // Copies a drive to an image file with the copy's window, then lists the
+  // image, selected, once it is whole; false when it did not finish.
+  bool BackUp(char letter, const std::string& imagePath);
+  // Runs the copy's window; tests watch it instead.
+  std::function<int(CWinDialog& copy, HWND owner)> runBackupWindow;
 
  protected:
   void OnCreate() override;
@@ -41,10 +55,12 @@ class CSelectDlg : public CWinDialog {
   void SelectOnly(char letter);
   void OnNext();
   bool Choose(char letter);
+  void OnBackup();
 
   ScanSession& m_session;
   HWND m_list = nullptr;
   HWND m_next = nullptr;
   HWND m_back = nullptr;
   HWND m_addImage = nullptr;
+  HWND m_backup = nullptr;
 };

@@ -59,6 +59,10 @@ void InitWindowsViews() {
   dialog.lpfnWndProc = &ForwardToOwner<CWinDialog>;
   dialog.hInstance = GetModuleHandleW(nullptr);
   dialog.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // The program's own icon, where the program carries one.
+  dialog.hIcon = LoadIconW(dialog.hInstance, MAKEINTRESOURCEW(1));
+  dialog.hIconSm = static_cast<HICON>(LoadImageW(dialog.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   dialog.lpszClassName = kDialogClass;
   RegisterClassExW(&dialog);
 }

@@ -113,8 +113,8 @@ inline bool NeedsTheDecoder(const std::string& state, const std::string& path) {
   return state == "pieces" && path.size() >= 4 && path.compare(path.size() - 4, 4, "/JPG") == 0;
 }
 inline bool ExpectedWhole(const std::string& state, const std::string& path, const FixtureCase& c) {
-  return Expected(state, c) && (CanDecodeJpeg() || !NeedsTheDecoder(state, path));
+  return Expected(state, c) && (CanJoinJpegPieces() || !NeedsTheDecoder(state, path));
 }
 inline bool ListedInPart(const std::string& state, const std::string& path, const FixtureCase& c) {
-  return Expected(state, c) && !CanDecodeJpeg() && NeedsTheDecoder(state, path);
+  return Expected(state, c) && !CanJoinJpegPieces() && NeedsTheDecoder(state, path);
 }

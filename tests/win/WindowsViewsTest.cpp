@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "winui/SelectDlg.h"
 #include "platform/Drives.h"
 #include "support/Fixtures.h"
+#include "support/Sha256.h"
 
 namespace {
 
@@ -165,6 +167,52 @@ TEST_F(WindowsViews, DriveStepListsChoosesAndRefuses) {
   EXPECT_EQ(back.Result(), kIdBack);
   ForgetDrive('T');
   ForgetDrive('R');
+}
+
+// "先备份到映像文件...": the drive copied whole to the file chosen (a name
+// without an ending gets ".img"), its map beside it, the image listed and
+// selected; the copy onto the drive's own image is refused, writing nothing.
+TEST_F(WindowsViews, DriveStepBacksUpADriveAndListsTheImage) {
+  std::string error;
+  const std::string source = FixturePath("fat32-sample.img");
+  ASSERT_TRUE(RegisterImage(source + "=T", &error)) << error;
+  CSelectDlg dlg(session);
+  ASSERT_TRUE(dlg.Create());
+  const std::string copy = MakeTempFolder() + "/backup.img";
+  std::string offered;
+  dlg.chooseBackupFile = [&](HWND, const std::string& suggested) {
+    offered = suggested;
+    return copy.substr(0, copy.size() - 4);
+  };
+  bool windowShown = false;
+  dlg.runBackupWindow = [&](CWinDialog& window, HWND owner) {
+    const int result = window.DoModal(owner);
+    windowShown = true;
+    return result;
+  };
+  SendMessageW(dlg.BackupButton(), BM_CLICK, 0, 0);
+  EXPECT_TRUE(windowShown);
+  EXPECT_EQ(offered.size() > 4 ? offered.substr(offered.size() - 4) : offered, ".img");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].second.rfind("备份完成", 0), 0u) << boxes[0].second;
+  EXPECT_EQ(Sha256OfFile(copy), Sha256OfFile(source));
+  EXPECT_TRUE(std::filesystem::exists(PathOf(copy + ".map")));
+  const int listed = ListView_GetNextItem(dlg.DriveList(), -1, LVNI_SELECTED);
+  ASSERT_GE(listed, 0);
+  EXPECT_EQ(dlg.CellText(listed, 3), copy);
+  const char copyLetter = dlg.LetterOfRow(listed);
+
+  for (int row = 0; row < ListView_GetItemCount(dlg.DriveList()); ++row) {
+    ListView_SetItemState(dlg.DriveList(), row, dlg.LetterOfRow(row) == 'T' ? LVIS_SELECTED : 0, LVIS_SELECTED);
+  }
+  dlg.chooseBackupFile = [&](HWND, const std::string&) { return source; };
+  boxes.clear();
+  SendMessageW(dlg.BackupButton(), BM_CLICK, 0, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].second.rfind("无法备份", 0), 0u) << boxes[0].second;
+  EXPECT_FALSE(std::filesystem::exists(PathOf(source + ".map")));
+  ForgetDrive(copyLetter);
+  ForgetDrive('T');
 }
 
 // Runs the window's messages until it ends, or for a while at most.
