@@ -109,6 +109,10 @@ constexpr ReasonForm kForms[] = {
     // The checks of the content against its format.
     {"a format without a structure check", "这种格式没有结构检查"},
     {"this build cannot decode JPEG", "这个版本无法解码 JPEG"},
+    {"this is a {} image, which the Windows build cannot read; convert it to a raw image "
+     "(qemu-img convert -O raw, or ewfexport for EWF) or use the Linux build",
+     "这是 {0} 容器映像, Windows 版本无法读取。请先把它转换为原始映像 (qemu-img convert -O raw, EWF 用 ewfexport), "
+     "或使用 Linux 版本。"},
     {"the JPEG decoder says: {}", "JPEG 解码器报告: {0}"},
     {"the system's JPEG decoder says: {}", "系统的 JPEG 解码器报告: {0}"},
     {"JPEG entropy-coded data at offset {}: found marker {}, expected stuffed 0xFF00, a restart or a segment",

@@ -92,3 +92,6 @@ done
 refusal=$(wine "$cli" scan --image "Z:$(realpath build/fixtures/disk-fs.vhdx)" --quiet 2>&1 | tr -d '\r' || true)
 grep -q "VHDX image, which the Windows build cannot read" <<<"$refusal" || { echo "no refusal: $refusal"; exit 1; }
 echo "disk-fs.vhdx: refused with the way out"
+
+echo "== the package: both programs, importing only Windows' own DLLs, with the read-me"
+tools/package-windows.sh

@@ -37,11 +37,11 @@ class CButtonBox : public CWinDialog {
     SetWindowLongPtrW(Hwnd(), GWL_STYLE, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN);
     HDC dc = GetDC(Hwnd());
     HGDIOBJ old = SelectObject(dc, Font());
-    RECT text{0, 0, 420, 0};
+    RECT text{0, 0, Px(420), 0};
     DrawTextW(dc, m_text.c_str(), -1, &text, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     SelectObject(dc, old);
     ReleaseDC(Hwnd(), dc);
-    const int margin = 20, buttonWidth = 100, buttonHeight = 28, gap = 10;
+    const int margin = Px(20), buttonWidth = Px(100), buttonHeight = Px(28), gap = Px(10);
     const int buttonsWidth = static_cast<int>(m_buttons.size()) * (buttonWidth + gap) - gap;
     const int width = std::max<int>(text.right, buttonsWidth) + 2 * margin;
     const int height = text.bottom + 3 * margin + buttonHeight;

@@ -14,8 +14,9 @@ namespace {
 constexpr UINT kRunJobsMessage = WM_APP + 1;
 constexpr UINT_PTR kClockTimer = 1;
 
-HWND MakeStatic(HWND parent, int id, const wchar_t* text, int x, int y, int width, HFONT font) {
-  HWND label = CreateWindowExW(0, L"STATIC", text, WS_CHILD | WS_VISIBLE | SS_LEFT, x, y, width, 22, parent,
+HWND MakeStatic(HWND parent, int id, const wchar_t* text, const RECT& at, HFONT font) {
+  HWND label = CreateWindowExW(0, L"STATIC", text, WS_CHILD | WS_VISIBLE | SS_LEFT, at.left, at.top, at.right - at.left,
+                               at.bottom - at.top, parent,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   return label;
@@ -35,14 +36,14 @@ CProgressDlg::~CProgressDlg() { StopScan(); }
 void CProgressDlg::OnCreate() {
   AddPaintedText(30, 112, u"3.正在扫描,请耐心等待");
   SetWindowTextW(Hwnd(), WideOf("正在扫描" + std::string(1, m_session.selectedDrive) + "盘......").c_str());
-  m_bar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 60, 250, 612, 22, Hwnd(),
+  m_bar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, Px(60), Px(250), Px(612), Px(22), Hwnd(),
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressBarId)), GetModuleHandleW(nullptr),
                           nullptr);
   SendMessageW(m_bar, PBM_SETRANGE32, 0, 100);
-  m_percent = MakeStatic(Hwnd(), kPercentTextId, L"百分比", 60, 284, 300, Font());
-  m_found = MakeStatic(Hwnd(), kFoundTextId, L"    ", 60, 310, 300, Font());
-  m_clock = MakeStatic(Hwnd(), kClockTextId, L"", 60, 336, 500, Font());
-  m_cancel = AddButton(IDCANCEL, u"取消", RECT{DluX(490) - 150, 440, DluX(490) - 60, 500});
+  m_percent = MakeStatic(Hwnd(), kPercentTextId, L"百分比", RECT{Px(60), Px(284), Px(360), Px(306)}, Font());
+  m_found = MakeStatic(Hwnd(), kFoundTextId, L"    ", RECT{Px(60), Px(310), Px(360), Px(332)}, Font());
+  m_clock = MakeStatic(Hwnd(), kClockTextId, L"", RECT{Px(60), Px(336), Px(560), Px(358)}, Font());
+  m_cancel = AddButton(IDCANCEL, u"取消", RECT{DluX(490) - Px(150), Px(440), DluX(490) - Px(60), Px(500)});
   m_cancelFlag = 0;
   m_started = GetTickCount();
   SetTimer(Hwnd(), kClockTimer, 1000, nullptr);

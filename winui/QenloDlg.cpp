@@ -86,16 +86,16 @@ class CLargePreviewDlg : public CWinDialog {
     m_view.Create(Hwnd(), 101);
     m_view.CopyPicture(m_source);
     ShowWindow(m_view.Hwnd(), SW_SHOW);
-    m_recoverButton = AddButton(kRecoverId, u"恢复此文件...", RECT{0, 0, 120, 28});
-    m_close = AddButton(IDCANCEL, u"关闭", RECT{0, 0, 100, 28});
+    m_recoverButton = AddButton(kRecoverId, u"恢复此文件...", RECT{0, 0, Px(120), Px(28)});
+    m_close = AddButton(IDCANCEL, u"关闭", RECT{0, 0, Px(100), Px(28)});
     SendMessageW(m_close, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
     SetFocus(m_close);
   }
   void OnSize(int width, int height) override {
     if (m_close == nullptr) return;
-    MoveWindow(m_view.Hwnd(), 10, 10, std::max(10, width - 20), std::max(10, height - 58), TRUE);
-    MoveWindow(m_close, width - 110, height - 38, 100, 28, TRUE);
-    MoveWindow(m_recoverButton, width - 240, height - 38, 120, 28, TRUE);
+    MoveWindow(m_view.Hwnd(), Px(10), Px(10), std::max(10, width - Px(20)), std::max(10, height - Px(58)), TRUE);
+    MoveWindow(m_close, width - Px(110), height - Px(38), Px(100), Px(28), TRUE);
+    MoveWindow(m_recoverButton, width - Px(240), height - Px(38), Px(120), Px(28), TRUE);
   }
   void OnCommand(int id, int code, HWND control) override {
     if (id == kRecoverId) {
@@ -221,8 +221,9 @@ void CQenloDlg::CreateControls() {
   HWND owner = Hwnd();
   m_bannerBrush = CreateSolidBrush(RGB(255, 255, 255));
   // Our own static banner where a web page of the publisher would be.
-  m_banner = MakeChild(0, L"STATIC", WideOf(BannerText(m_model.Session())).c_str(), SS_CENTER | SS_NOPREFIX | WS_BORDER,
-                       owner, kBannerId, Font());
+  // Drawn by the window: its lines centred both ways, as the banner of the other desktop program.
+  m_banner = MakeChild(0, L"STATIC", WideOf(BannerText(m_model.Session())).c_str(), SS_OWNERDRAW | SS_NOTIFY, owner,
+                       kBannerId, Font());
   m_tree = MakeChild(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
                      WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, owner, kTreeId,
                      Font());
@@ -287,17 +288,37 @@ void CQenloDlg::CreateControls() {
     tool.lpszText = const_cast<wchar_t*>(tip->c_str());
     SendMessageW(m_tooltips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   }
-  // The banner takes clicks so that its tooltip shows.
-  SetWindowLongPtrW(m_banner, GWL_STYLE, GetWindowLongPtrW(m_banner, GWL_STYLE) | SS_NOTIFY);
   m_treeWidth = DluX(kTreeWidthDlu);
   m_listHeight = DluY(kListHeightDlu);
+}
+
+void CQenloDlg::DrawBanner(const DRAWITEMSTRUCT* draw) {
+  RECT box = draw->rcItem;
+  FillRect(draw->hDC, &box, m_bannerBrush);
+  HBRUSH edge = CreateSolidBrush(RGB(0xC8, 0xDC, 0xA0));
+  FrameRect(draw->hDC, &box, edge);
+  DeleteObject(edge);
+  const int length = GetWindowTextLengthW(m_banner);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  GetWindowTextW(m_banner, text.data(), length + 1);
+  text.resize(static_cast<size_t>(length));
+  HGDIOBJ old = SelectObject(draw->hDC, Font());
+  SetTextColor(draw->hDC, RGB(0x6C, 0x91, 0x05));
+  SetBkMode(draw->hDC, TRANSPARENT);
+  InflateRect(&box, -4, -2);
+  RECT measured = box;
+  DrawTextW(draw->hDC, text.c_str(), length, &measured, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  const int room = (box.bottom - box.top) - (measured.bottom - measured.top);
+  if (room > 0) box.top += room / 2;
+  DrawTextW(draw->hDC, text.c_str(), length, &box, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
+  SelectObject(draw->hDC, old);
 }
 
 void CQenloDlg::OnSize(int width, int /*height*/) {
   if (m_list == nullptr) return;
   // Right-hand controls keep their distance from the right edge; the panes take what the window gains.
-  const int grown = std::max(0, width - DluX(490));
-  MoveWindow(m_banner, DluX(128), DluY(20), DluX(129) + grown / 2, DluY(26), TRUE);
+  const int grown = width - DluX(490);
+  MoveWindow(m_banner, DluX(128), DluY(20), std::max(DluX(60), DluX(129) + grown / 2), DluY(26), TRUE);
   MoveWindow(m_recover, DluX(314) + grown, DluY(16), DluX(50), DluY(40), TRUE);
   MoveWindow(m_find, DluX(370) + grown, DluY(15), DluX(49), DluY(40), TRUE);
   MoveWindow(m_saveScan, DluX(425) + grown, DluY(22), DluX(60), DluY(15), TRUE);
@@ -502,7 +523,10 @@ void CQenloDlg::ShowListHeading() {
   if ((IsWindowVisible(m_heading) != FALSE) != search) {
     ShowWindow(m_heading, search ? SW_SHOW : SW_HIDE);
     LayoutPanes();
+    // Where the list stood before it moved shows the window's background again.
+    InvalidateRect(Hwnd(), nullptr, TRUE);
   }
+  InvalidateRect(m_heading, nullptr, TRUE);
 }
 
 // A list narrower than its columns' designed widths shrinks them in
@@ -1088,19 +1112,16 @@ bool CQenloDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* r
       *result = 0;
       return true;
     case WM_CTLCOLORSTATIC:
-      if (reinterpret_cast<HWND>(lParam) == m_banner) {
-        SetTextColor(reinterpret_cast<HDC>(wParam), RGB(0x6C, 0x91, 0x05));
-        SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
-        *result = reinterpret_cast<LRESULT>(m_bannerBrush);
-        return true;
-      }
-      if (reinterpret_cast<HWND>(lParam) == m_heading) {
-        SetTextColor(reinterpret_cast<HDC>(wParam), kInstructionColour);
-        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-        *result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
-        return true;
-      }
-      return false;
+      if (reinterpret_cast<HWND>(lParam) != m_heading) return false;
+      SetTextColor(reinterpret_cast<HDC>(wParam), kInstructionColour);
+      SetBkColor(reinterpret_cast<HDC>(wParam), kBackgroundColour);
+      *result = reinterpret_cast<LRESULT>(BackgroundBrush());
+      return true;
+    case WM_DRAWITEM:
+      if (wParam != kBannerId) return false;
+      DrawBanner(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      *result = TRUE;
+      return true;
     case WM_LBUTTONDOWN:
     case WM_MOUSEMOVE:
     case WM_LBUTTONUP:

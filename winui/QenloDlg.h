@@ -115,6 +115,7 @@ class CQenloDlg : public CWinDialog {
 
  private:
   void CreateControls();
+  void DrawBanner(const DRAWITEMSTRUCT* draw);
   void BuildTreeItems();
   void ShowTreeCounts();
   void SyncChecks();

@@ -24,7 +24,7 @@ CSelOneDlg::CSelOneDlg(ScanSession& session) : CWinDialog(490, 346), m_session(s
 void CSelOneDlg::OnCreate() {
   m_session.recoveryMode = ModeNone;
   AddPaintedText(30, 100, u"1.请用鼠标双击选择最适合的恢复模式");
-  const RECT list{kListLeft, kListTop, kListLeft + 100, kListTop + 100};
+  const RECT list{Px(kListLeft), Px(kListTop), Px(kListLeft) + 100, Px(kListTop) + 100};
   if (m_modeList.Create(Hwnd(), list, Font())) {
     m_modeList.Model().SetStyle(StyleBorder);
     for (const ModeParagraph& mode : kModeParagraphs) {
@@ -35,17 +35,17 @@ void CSelOneDlg::OnCreate() {
     m_modeList.Refresh();
   }
   m_next = AddButton(kNextButtonId, u"下一步", RECT{DluX(217), DluY(14), DluX(217 + 50), DluY(14 + 30)});
-  m_openSaved = AddButton(kOpenSavedButtonId, u"打开扫描结果...", RECT{0, 84, 150, 84 + 26});
+  m_openSaved = AddButton(kOpenSavedButtonId, u"打开扫描结果...", RECT{0, Px(84), Px(150), Px(84 + 26)});
   // A build without SQLite cannot read saved scans.
   EnableWindow(m_openSaved, CanSaveScans() ? TRUE : FALSE);
 }
 
 void CSelOneDlg::OnSize(int width, int height) {
   if (m_modeList.Hwnd() != nullptr) {
-    MoveWindow(m_modeList.Hwnd(), kListLeft, kListTop, std::max(100, width - kListLeft - kListRightMargin),
-               std::max(100, height - kListTop - kListBottomMargin), TRUE);
+    MoveWindow(m_modeList.Hwnd(), Px(kListLeft), Px(kListTop), std::max(100, width - Px(kListLeft) - Px(kListRightMargin)),
+               std::max(100, height - Px(kListTop) - Px(kListBottomMargin)), TRUE);
   }
-  if (m_openSaved != nullptr) MoveWindow(m_openSaved, width - kListRightMargin - 150, 84, 150, 26, TRUE);
+  if (m_openSaved != nullptr) MoveWindow(m_openSaved, width - Px(kListRightMargin) - Px(150), Px(84), Px(150), Px(26), TRUE);
 }
 
 void CSelOneDlg::OnCommand(int id, int code, HWND control) {

@@ -57,8 +57,8 @@ void CSelectDlg::OnCreate() {
   if (const char first = FirstImageLetter(ListDrives())) SelectOnly(first);
   m_back = AddButton(kBackButtonId, u"上一步", RECT{DluX(160), DluY(14), DluX(160 + 50), DluY(14 + 30)});
   m_next = AddButton(kNextButtonId, u"下一步", RECT{DluX(215), DluY(14), DluX(215 + 50), DluY(14 + 30)});
-  m_addImage = AddButton(kAddImageButtonId, u"添加映像文件...", RECT{0, 0, 130, 26});
-  m_backup = AddButton(kBackupButtonId, u"先备份到映像文件...", RECT{0, 0, 150, 26});
+  m_addImage = AddButton(kAddImageButtonId, u"添加映像文件...", RECT{0, 0, Px(130), Px(26)});
+  m_backup = AddButton(kBackupButtonId, u"先备份到映像文件...", RECT{0, 0, Px(150), Px(26)});
 }
 
 void CSelectDlg::OnSize(int width, int height) {
@@ -69,8 +69,8 @@ void CSelectDlg::OnSize(int width, int height) {
   const int used = ListView_GetColumnWidth(m_list, kLetter) + ListView_GetColumnWidth(m_list, kFileSystem) +
                    ListView_GetColumnWidth(m_list, kSize);
   ListView_SetColumnWidth(m_list, kDevice, std::max(150, width - 2 * left - used - 24));
-  if (m_addImage != nullptr) MoveWindow(m_addImage, width - left - 130, top - 30, 130, 26, TRUE);
-  if (m_backup != nullptr) MoveWindow(m_backup, width - left - 130 - 8 - 150, top - 30, 150, 26, TRUE);
+  if (m_addImage != nullptr) MoveWindow(m_addImage, width - left - Px(130), top - Px(30), Px(130), Px(26), TRUE);
+  if (m_backup != nullptr) MoveWindow(m_backup, width - left - Px(130 + 8 + 150), top - Px(30), Px(150), Px(26), TRUE);
 }
 
 void CSelectDlg::FillRows() {

@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "app/Wizard.h"
 
 const wchar_t* const kWindowCaption = L"Marovi数据恢复软件v1.6";
@@ -78,8 +80,9 @@ CWinDialog::~CWinDialog() {
   if (m_background != nullptr) DeleteObject(m_background);
 }
 
-int CWinDialog::DluX(int x) const { return MulDiv(x, m_baseX, 4); }
-int CWinDialog::DluY(int y) const { return MulDiv(y, m_baseY, 8); }
+int CWinDialog::DluX(int x) const { return static_cast<int>(MulDiv(x, m_baseX, 4) * m_fit); }
+int CWinDialog::DluY(int y) const { return static_cast<int>(MulDiv(y, m_baseY, 8) * m_fit); }
+int CWinDialog::Px(int pixels) const { return static_cast<int>(MulDiv(pixels, m_dpi, 96) * m_fit); }
 
 bool CWinDialog::Create(HWND owner) {
   InitWindowsViews();
@@ -94,15 +97,29 @@ bool CWinDialog::Create(HWND owner) {
     GetTextExtentPoint32W(screen, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &size);
     m_baseX = static_cast<int>((size.cx / 26 + 1) / 2);
     m_baseY = static_cast<int>(metrics.tmHeight);
+    m_dpi = GetDeviceCaps(screen, LOGPIXELSY);
     SelectObject(screen, old);
     ReleaseDC(nullptr, screen);
   }
   RECT frame{0, 0, DluX(m_widthDlu), DluY(m_heightDlu)};
   const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   AdjustWindowRectEx(&frame, style, FALSE, 0);
-  m_hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kDialogClass, kWindowCaption, style, CW_USEDEFAULT, CW_USEDEFAULT,
-                           frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
+  // No larger than the screen's work area (a small screen, large scaling),
+  // centred on it: its design shrinks with it, so that every control shows.
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const double room = std::min(static_cast<double>(work.right - work.left) / (frame.right - frame.left),
+                               static_cast<double>(work.bottom - work.top) / (frame.bottom - frame.top));
+  if (room < 1.0) {
+    m_fit = room;
+    frame = RECT{0, 0, DluX(m_widthDlu), DluY(m_heightDlu)};
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+  }
+  const int width = std::min<int>(frame.right - frame.left, work.right - work.left);
+  const int height = std::min<int>(frame.bottom - frame.top, work.bottom - work.top);
+  m_hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kDialogClass, kWindowCaption, style,
+                           work.left + (work.right - work.left - width) / 2, work.top + (work.bottom - work.top - height) / 2,
+                           width, height, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (m_hwnd == nullptr) return false;
   SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   OnCreate();
@@ -184,13 +201,15 @@ LRESULT CWinDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 void CWinDialog::Paint() {
   PAINTSTRUCT paint{};
   HDC dc = BeginPaint(m_hwnd, &paint);
+  // Drawn over a clean background, even where the system did not erase it: text drawn twice would thicken.
+  FillRect(dc, &paint.rcPaint, m_background);
   HGDIOBJ old = SelectObject(dc, m_font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, kInstructionColour);
   // The points given are where the lines stand, as in the other desktop program.
   SetTextAlign(dc, TA_BASELINE | TA_LEFT);
   for (const PaintedText& line : m_texts) {
-    TextOutW(dc, line.x, line.y, Wide(line.text), static_cast<int>(line.text.size()));
+    TextOutW(dc, Px(line.x), Px(line.y), Wide(line.text), static_cast<int>(line.text.size()));
   }
   SelectObject(dc, old);
   EndPaint(m_hwnd, &paint);

@@ -27,7 +27,11 @@ class CWinDialog {
   int Result() const { return m_result; }
   HWND Hwnd() const { return m_hwnd; }
   HFONT Font() const { return m_font; }
+  HBRUSH BackgroundBrush() const { return m_background; }
   int DluX(int x) const;
+  // Pixels of a 96-dots-per-inch design at the screen's scale, shrunk with
+  // the window where the screen is too small for its design.
+  int Px(int pixels) const;
   // A message of the window, from its window procedure.
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   int DluY(int y) const;
@@ -57,6 +61,8 @@ class CWinDialog {
   HFONT m_font = nullptr;
   HBRUSH m_background = nullptr;
   int m_baseX = 6, m_baseY = 13;  // the font's dialog base units
+  int m_dpi = 96;
+  double m_fit = 1.0;  // how much of its design the window has room for
   bool m_ended = false;
   int m_result = 0;
   std::vector<PaintedText> m_texts;
