@@ -59,6 +59,8 @@ void CSelectDlg::OnCreate() {
   m_next = AddButton(kNextButtonId, u"下一步", RECT{DluX(215), DluY(14), DluX(215 + 50), DluY(14 + 30)});
   m_addImage = AddButton(kAddImageButtonId, u"添加映像文件...", RECT{0, 0, Px(130), Px(26)});
   m_backup = AddButton(kBackupButtonId, u"先备份到映像文件...", RECT{0, 0, Px(150), Px(26)});
+  // The list has the keyboard: the drive selected shows as such, and the arrows move it.
+  SetFocus(m_list);
 }
 
 void CSelectDlg::OnSize(int width, int height) {
