@@ -1,5 +1,8 @@
 #include "app/ClosingQuestion.h"
 
+#include "app/ResultsModel.h"
+#include "app/SavedScan.h"
+
 ClosingQuestion AskBeforeClosing(const ClosingState& state) {
   ClosingQuestion question;
   if (state.foundFiles == 0) return question;
@@ -28,4 +31,19 @@ ClosingAnswer ClosingAnswerOf(const ClosingQuestion& question, size_t button) {
   if (question.offersSave && button == 0) return ClosingAnswer::SaveAndClose;
   const size_t close = question.offersSave ? 1 : 0;
   return button == close ? ClosingAnswer::Close : ClosingAnswer::Stay;
+}
+
+ClosingState ClosingStateOf(const CResultsModel& model) {
+  const ScanSession& session = model.Session();
+  ClosingState state;
+  // As the tree counts them: a carved copy of a file listed by name is not another file.
+  const CTreeNode* drive = model.Tree().GetDriveNode();
+  const auto counts = model.SubtreeFileCounts();
+  const auto atDrive = drive != nullptr ? counts.find(drive) : counts.end();
+  state.foundFiles = atDrive != counts.end() ? atDrive->second : 0;
+  state.checkedNotRecovered = model.CheckedNotRecoveredCount();
+  state.anyRecovered = model.AnyRecovered();
+  // Only a search of free space is long enough to be worth keeping.
+  state.unsavedScan = CanSaveScans() && session.freeSpaceSearched && session.savedScanPath.empty();
+  return state;
 }

@@ -25,5 +25,8 @@ struct ClosingQuestion {
 enum class ClosingAnswer { SaveAndClose, Close, Stay };
 
 ClosingQuestion AskBeforeClosing(const ClosingState& state);
+class CResultsModel;
+// The state of a results window's findings, as its tree counts them.
+ClosingState ClosingStateOf(const CResultsModel& model);
 // The answer a button of the question stands for.
 ClosingAnswer ClosingAnswerOf(const ClosingQuestion& question, size_t button);

@@ -79,3 +79,10 @@ std::string BackupOutcomeText(const CImagingJob& job, ImagingOutcome outcome) {
 }
 
 std::string BackupRefusalText(const std::string& error) { return "无法备份: " + ReasonInChinese(error); }
+
+char ListedImageLetter(const std::string& imagePath) {
+  for (const DriveInfo& drive : ListDrives()) {
+    if (drive.isImage && drive.devicePath == imagePath) return drive.letter;
+  }
+  return 0;
+}

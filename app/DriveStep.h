@@ -29,6 +29,10 @@ char FirstImageLetter(const std::vector<DriveInfo>& drives);
 // the user is told; the session's drive is left as it was then.
 std::string ChooseDrive(ScanSession& session, char letter);
 
+// The drive an image file is listed as already (a backup copied on from an
+// earlier run); 0 when it is not listed.
+char ListedImageLetter(const std::string& imagePath);
+
 // The name offered for the backup of a drive.
 std::string SuggestedBackupName(char letter);
 // A name typed without an ending gets ".img".

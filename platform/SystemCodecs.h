@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/ByteOrder.h"
 
@@ -18,3 +19,11 @@ struct SystemDecode {
 bool HasSystemPictureCodecs();
 // Every pixel of the picture's first frame decoded, as a check that its data holds together.
 SystemDecode DecodeWithSystemCodecs(ByteSpan picture);
+
+// A picture to show: 32-bit BGRA rows, top down, upright as its EXIF
+// orientation says, transparency laid over white.
+struct SystemPicture {
+  std::vector<uint8_t> pixels;  // empty when it could not be decoded
+  uint32_t width = 0, height = 0;
+};
+SystemPicture DecodePictureToShow(ByteSpan picture, uint64_t maxPixels);

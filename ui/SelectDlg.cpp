@@ -160,10 +160,9 @@ bool CSelectDlg::BackUp(char letter, const QString& imagePath) {
   ShowMessageBox(this, QString::fromStdString(BackupOutcomeText(job, outcome)));
   if (outcome != ImagingOutcome::Finished) return false;
   // An image copied on from an earlier run may be listed already.
-  for (const DriveInfo& drive : ListDrives()) {
-    if (!drive.isImage || drive.devicePath != request.imagePath) continue;
+  if (const char listed = ListedImageLetter(request.imagePath)) {
     FillRows();
-    SelectOnly(drive.letter);
+    SelectOnly(listed);
     return true;
   }
   return AddImage(imagePath);

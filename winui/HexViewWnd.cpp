@@ -9,20 +9,6 @@
 namespace {
 const wchar_t* const kHexViewClass = L"MaroviHexView";
 
-void RegisterHexViewClass() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  WNDCLASSEXW view{};
-  view.cbSize = sizeof view;
-  view.style = CS_HREDRAW | CS_VREDRAW;
-  view.lpfnWndProc = &ForwardToOwner<CHexViewWnd>;
-  view.hInstance = GetModuleHandleW(nullptr);
-  view.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
-  view.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  view.lpszClassName = kHexViewClass;
-  RegisterClassExW(&view);
-}
 }  // namespace
 
 CHexViewWnd::~CHexViewWnd() {
@@ -34,7 +20,8 @@ CHexViewWnd::~CHexViewWnd() {
 }
 
 bool CHexViewWnd::Create(HWND parent, int id) {
-  RegisterHexViewClass();
+  RegisterOwnedClass<CHexViewWnd>(kHexViewClass, CS_HREDRAW | CS_VREDRAW, IDC_IBEAM,
+                                  reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
   m_hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, kHexViewClass, L"", WS_CHILD | WS_VSCROLL | WS_TABSTOP, 0, 0, 100, 100,
                            parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
                            nullptr);

@@ -1,134 +1,33 @@
 #include "winui/PictureWnd.h"
 
-#include <objbase.h>
-#include <propidl.h>
-#include <wincodec.h>
-
 #include <algorithm>
 
+#include "platform/SystemCodecs.h"
 #include "winui/WindowProc.h"
 
 namespace {
 const wchar_t* const kPictureClass = L"MaroviPicture";
 // Past this many pixels a preview is not worth the memory.
 constexpr uint64_t kMaxPreviewPixels = 100'000'000;
-
-template <class T>
-struct ComPtr {
-  T* p = nullptr;
-  ~ComPtr() {
-    if (p != nullptr) p->Release();
-  }
-  T** operator&() { return &p; }
-  T* operator->() const { return p; }
-};
-
-// COM for the calling thread, for as long as the decode takes.
-struct ComScope {
-  HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  ~ComScope() {
-    if (SUCCEEDED(result)) CoUninitialize();
-  }
-};
-
-void RegisterPictureClass() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  WNDCLASSEXW view{};
-  view.cbSize = sizeof view;
-  view.style = CS_HREDRAW | CS_VREDRAW;
-  view.lpfnWndProc = &ForwardToOwner<CPictureWnd>;
-  view.hInstance = GetModuleHandleW(nullptr);
-  view.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  view.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  view.lpszClassName = kPictureClass;
-  RegisterClassExW(&view);
-}
-
-// The EXIF orientation (1 to 8) of a frame; 1 when it has none.
-int OrientationOf(IWICBitmapFrameDecode* frame) {
-  ComPtr<IWICMetadataQueryReader> reader;
-  if (FAILED(frame->GetMetadataQueryReader(&reader))) return 1;
-  PROPVARIANT value;
-  PropVariantInit(&value);
-  int orientation = 1;
-  if (SUCCEEDED(reader->GetMetadataByName(L"/app1/ifd/{ushort=274}", &value)) && value.vt == VT_UI2) {
-    orientation = value.uiVal;
-  }
-  PropVariantClear(&value);
-  return orientation;
-}
-
-WICBitmapTransformOptions TransformOf(int orientation) {
-  switch (orientation) {
-    case 2: return WICBitmapTransformFlipHorizontal;
-    case 3: return WICBitmapTransformRotate180;
-    case 4: return WICBitmapTransformFlipVertical;
-    case 5: return static_cast<WICBitmapTransformOptions>(WICBitmapTransformRotate90 | WICBitmapTransformFlipHorizontal);
-    case 6: return WICBitmapTransformRotate90;
-    case 7: return static_cast<WICBitmapTransformOptions>(WICBitmapTransformRotate270 | WICBitmapTransformFlipHorizontal);
-    case 8: return WICBitmapTransformRotate270;
-    default: return WICBitmapTransformRotate0;
-  }
-}
 }  // namespace
 
 HBITMAP DecodePictureWithSystem(const uint8_t* data, size_t length, SIZE* size) {
-  if (data == nullptr || length == 0 || length > UINT32_MAX) return nullptr;
-  ComScope com;
-  ComPtr<IWICImagingFactory> factory;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              reinterpret_cast<void**>(&factory)))) {
-    return nullptr;
-  }
+  if (data == nullptr) return nullptr;
   // Decoded from memory: a preview writes nothing anywhere, least of all on the drive being recovered.
-  ComPtr<IWICStream> stream;
-  ComPtr<IWICBitmapDecoder> decoder;
-  ComPtr<IWICBitmapFrameDecode> frame;
-  if (FAILED(factory->CreateStream(&stream)) ||
-      FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(data), static_cast<DWORD>(length))) ||
-      FAILED(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) ||
-      FAILED(decoder->GetFrame(0, &frame))) {
-    return nullptr;
-  }
-  ComPtr<IWICBitmapSource> converted;
-  if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppPBGRA, frame.p, &converted))) return nullptr;
-  IWICBitmapSource* source = converted.p;
-  ComPtr<IWICBitmapFlipRotator> rotator;
-  const WICBitmapTransformOptions transform = TransformOf(OrientationOf(frame.p));
-  if (transform != WICBitmapTransformRotate0 && SUCCEEDED(factory->CreateBitmapFlipRotator(&rotator)) &&
-      SUCCEEDED(rotator->Initialize(converted.p, transform))) {
-    source = rotator.p;
-  }
-  UINT width = 0, height = 0;
-  if (FAILED(source->GetSize(&width, &height)) || width == 0 || height == 0 ||
-      uint64_t{width} * height > kMaxPreviewPixels) {
-    return nullptr;
-  }
+  const SystemPicture picture = DecodePictureToShow(ByteSpan(data, length), kMaxPreviewPixels);
+  if (picture.pixels.empty()) return nullptr;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = static_cast<LONG>(width);
-  info.bmiHeader.biHeight = -static_cast<LONG>(height);
+  info.bmiHeader.biWidth = static_cast<LONG>(picture.width);
+  info.bmiHeader.biHeight = -static_cast<LONG>(picture.height);
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bitmap == nullptr) return nullptr;
-  const UINT stride = width * 4;
-  if (FAILED(source->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits)))) {
-    DeleteObject(bitmap);
-    return nullptr;
-  }
-  // Over white, as a viewer shows a transparent picture: the colours are premultiplied.
-  auto* pixel = static_cast<BYTE*>(bits);
-  for (uint64_t i = 0, n = uint64_t{width} * height; i < n; ++i, pixel += 4) {
-    const BYTE uncovered = static_cast<BYTE>(255 - pixel[3]);
-    for (int c = 0; c < 3; ++c) pixel[c] = static_cast<BYTE>(std::min(255, pixel[c] + uncovered));
-    pixel[3] = 255;
-  }
-  *size = SIZE{static_cast<LONG>(width), static_cast<LONG>(height)};
+  std::copy(picture.pixels.begin(), picture.pixels.end(), static_cast<uint8_t*>(bits));
+  *size = SIZE{static_cast<LONG>(picture.width), static_cast<LONG>(picture.height)};
   return bitmap;
 }
 
@@ -141,7 +40,8 @@ CPictureWnd::~CPictureWnd() {
 }
 
 bool CPictureWnd::Create(HWND parent, int id) {
-  RegisterPictureClass();
+  RegisterOwnedClass<CPictureWnd>(kPictureClass, CS_HREDRAW | CS_VREDRAW, IDC_ARROW,
+                                  reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
   m_hwnd = CreateWindowExW(0, kPictureClass, L"", WS_CHILD, 0, 0, 100, 100, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   if (m_hwnd == nullptr) return false;

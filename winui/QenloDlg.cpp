@@ -853,20 +853,7 @@ void CQenloDlg::FindAndList(const std::string& text) {
   FillList();
 }
 
-ClosingQuestion CQenloDlg::ClosingQuestionNow() const {
-  const ScanSession& session = m_model.Session();
-  ClosingState state;
-  // As the tree counts them: a carved copy of a file listed by name is not another file.
-  const CTreeNode* drive = m_model.Tree().GetDriveNode();
-  const auto counts = m_model.SubtreeFileCounts();
-  const auto atDrive = drive != nullptr ? counts.find(drive) : counts.end();
-  state.foundFiles = atDrive != counts.end() ? atDrive->second : 0;
-  state.checkedNotRecovered = m_model.CheckedNotRecoveredCount();
-  state.anyRecovered = m_model.AnyRecovered();
-  // Only a search of free space is long enough to be worth keeping.
-  state.unsavedScan = CanSaveScans() && session.freeSpaceSearched && session.savedScanPath.empty();
-  return AskBeforeClosing(state);
-}
+ClosingQuestion CQenloDlg::ClosingQuestionNow() const { return AskBeforeClosing(ClosingStateOf(m_model)); }
 
 void CQenloDlg::AskAndClose() {
   const ClosingQuestion question = ClosingQuestionNow();

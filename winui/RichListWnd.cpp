@@ -12,20 +12,6 @@ namespace {
 const wchar_t* const kRichListClass = L"MaroviRichList";
 const COLORREF kSelectionColour = RGB(128, 200, 255);
 
-void RegisterRichListClass(WNDPROC proc) {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  WNDCLASSEXW list{};
-  list.cbSize = sizeof list;
-  list.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-  list.lpfnWndProc = proc;
-  list.hInstance = GetModuleHandleW(nullptr);
-  list.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  list.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  list.lpszClassName = kRichListClass;
-  RegisterClassExW(&list);
-}
 }  // namespace
 
 CRichListWnd::CRichListWnd() {
@@ -40,7 +26,8 @@ CRichListWnd::~CRichListWnd() {
 }
 
 bool CRichListWnd::Create(HWND parent, const RECT& at, HFONT font) {
-  RegisterRichListClass(&ForwardToOwner<CRichListWnd>);
+  RegisterOwnedClass<CRichListWnd>(kRichListClass, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, IDC_ARROW,
+                                   static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   m_font = font;
   m_hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, kRichListClass, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL,
                            at.left, at.top, at.right - at.left, at.bottom - at.top, parent, nullptr,

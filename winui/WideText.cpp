@@ -13,22 +13,9 @@ int CALLBACK StartFolderBrowser(HWND dialog, UINT message, LPARAM, LPARAM start)
   if (message == BFFM_INITIALIZED && start != 0) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, start);
   return 0;
 }
-}  // namespace
 
-std::string ChooseFileToOpen(HWND owner, const wchar_t* title, const wchar_t* filter) {
-  std::vector<wchar_t> path(kPathRoom, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = filter;
-  dialog.lpstrFile = path.data();
-  dialog.nMaxFile = kPathRoom;
-  dialog.lpstrTitle = title;
-  dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-  return GetOpenFileNameW(&dialog) ? Utf8Of(path.data()) : std::string();
-}
-
-std::string ChooseFileToSave(HWND owner, const wchar_t* title, const std::string& offered, const wchar_t* filter) {
+// The system's dialog for a file to open or to save, the path chosen or empty.
+std::string AskForFile(HWND owner, const wchar_t* title, const wchar_t* filter, const std::string& offered, bool save) {
   std::vector<wchar_t> path(kPathRoom, L'\0');
   const std::wstring name = WideOf(offered);
   name.copy(path.data(), std::min<size_t>(name.size(), kPathRoom - 1));
@@ -40,8 +27,18 @@ std::string ChooseFileToSave(HWND owner, const wchar_t* title, const std::string
   dialog.nMaxFile = kPathRoom;
   dialog.lpstrTitle = title;
   // No question of replacing: what is written never replaces a file, it takes the next free name.
-  dialog.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR;
-  return GetSaveFileNameW(&dialog) ? Utf8Of(path.data()) : std::string();
+  dialog.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR | (save ? OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST);
+  const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
+  return chosen ? Utf8Of(path.data()) : std::string();
+}
+}  // namespace
+
+std::string ChooseFileToOpen(HWND owner, const wchar_t* title, const wchar_t* filter) {
+  return AskForFile(owner, title, filter, std::string(), false);
+}
+
+std::string ChooseFileToSave(HWND owner, const wchar_t* title, const std::string& offered, const wchar_t* filter) {
+  return AskForFile(owner, title, filter, offered, true);
 }
 
 std::string ChooseFolder(HWND owner, const wchar_t* title, const std::string& start) {

@@ -8,3 +8,5 @@ SystemDecode DecodeWithSystemCodecs(ByteSpan) {
   result.error = "this system has no picture decoders of its own";
   return result;
 }
+
+SystemPicture DecodePictureToShow(ByteSpan, uint64_t) { return {}; }

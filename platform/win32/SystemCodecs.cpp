@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <propidl.h>
 #include <wincodec.h>
 
 #include <algorithm>
@@ -32,6 +33,57 @@ struct ComScope {
   }
 };
 
+// The EXIF orientation (1 to 8) of a frame; 1 when it has none.
+int OrientationOf(IWICBitmapFrameDecode* frame) {
+  ComPtr<IWICMetadataQueryReader> reader;
+  if (FAILED(frame->GetMetadataQueryReader(&reader))) return 1;
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  int orientation = 1;
+  if (SUCCEEDED(reader->GetMetadataByName(L"/app1/ifd/{ushort=274}", &value)) && value.vt == VT_UI2) {
+    orientation = value.uiVal;
+  }
+  PropVariantClear(&value);
+  return orientation;
+}
+
+WICBitmapTransformOptions TransformOf(int orientation) {
+  switch (orientation) {
+    case 2: return WICBitmapTransformFlipHorizontal;
+    case 3: return WICBitmapTransformRotate180;
+    case 4: return WICBitmapTransformFlipVertical;
+    case 5: return static_cast<WICBitmapTransformOptions>(WICBitmapTransformRotate90 | WICBitmapTransformFlipHorizontal);
+    case 6: return WICBitmapTransformRotate90;
+    case 7: return static_cast<WICBitmapTransformOptions>(WICBitmapTransformRotate270 | WICBitmapTransformFlipHorizontal);
+    case 8: return WICBitmapTransformRotate270;
+    default: return WICBitmapTransformRotate0;
+  }
+}
+
+// The first frame of a picture in memory, through the imaging component; false when it has none.
+bool OpenFirstFrame(IWICImagingFactory** factory, IWICStream** stream, IWICBitmapDecoder** decoder,
+                    IWICBitmapFrameDecode** frame, ByteSpan picture, std::string* error) {
+  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                reinterpret_cast<void**>(factory));
+  if (FAILED(hr)) {
+    *error = "starting the imaging component failed";
+    return false;
+  }
+  if (FAILED(hr = (*factory)->CreateStream(stream)) ||
+      FAILED(hr = (*stream)->InitializeFromMemory(const_cast<BYTE*>(picture.data()), static_cast<DWORD>(picture.size())))) {
+    *error = "reading from memory failed";
+    return false;
+  }
+  if (FAILED(hr = (*factory)->CreateDecoderFromStream(*stream, nullptr, WICDecodeMetadataCacheOnDemand, decoder)) ||
+      FAILED(hr = (*decoder)->GetFrame(0, frame))) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+    *error = std::string("reading the header failed with ") + code;
+    return false;
+  }
+  return true;
+}
+
 std::string Failed(const std::string& step, HRESULT result) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
@@ -54,25 +106,11 @@ SystemDecode DecodeWithSystemCodecs(ByteSpan picture) {
   }
   ComScope com;
   ComPtr<IWICImagingFactory> factory;
-  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                reinterpret_cast<void**>(&factory));
-  if (FAILED(hr)) {
-    out.error = Failed("starting the imaging component", hr);
-    return out;
-  }
   ComPtr<IWICStream> stream;
   ComPtr<IWICBitmapDecoder> decoder;
   ComPtr<IWICBitmapFrameDecode> frame;
-  if (FAILED(hr = factory->CreateStream(&stream)) ||
-      FAILED(hr = stream->InitializeFromMemory(const_cast<BYTE*>(picture.data()), static_cast<DWORD>(picture.size())))) {
-    out.error = Failed("reading from memory", hr);
-    return out;
-  }
-  if (FAILED(hr = factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) ||
-      FAILED(hr = decoder->GetFrame(0, &frame))) {
-    out.error = Failed("reading the header", hr);
-    return out;
-  }
+  if (!OpenFirstFrame(&factory, &stream, &decoder, &frame, picture, &out.error)) return out;
+  HRESULT hr = S_OK;
   ComPtr<IWICBitmapSource> gray;
   if (FAILED(hr = WICConvertBitmapSource(GUID_WICPixelFormat8bppGray, frame.p, &gray))) {
     out.error = Failed("converting the pixels", hr);
@@ -94,6 +132,43 @@ SystemDecode DecodeWithSystemCodecs(ByteSpan picture) {
     }
   }
   out.decoded = true;
+  out.width = width;
+  out.height = height;
+  return out;
+}
+
+SystemPicture DecodePictureToShow(ByteSpan picture, uint64_t maxPixels) {
+  SystemPicture out;
+  if (picture.empty() || picture.size() > UINT32_MAX) return out;
+  ComScope com;
+  ComPtr<IWICImagingFactory> factory;
+  ComPtr<IWICStream> stream;
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  std::string error;
+  if (!OpenFirstFrame(&factory, &stream, &decoder, &frame, picture, &error)) return out;
+  ComPtr<IWICBitmapSource> converted;
+  if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppPBGRA, frame.p, &converted))) return out;
+  IWICBitmapSource* source = converted.p;
+  ComPtr<IWICBitmapFlipRotator> rotator;
+  const WICBitmapTransformOptions transform = TransformOf(OrientationOf(frame.p));
+  if (transform != WICBitmapTransformRotate0 && SUCCEEDED(factory->CreateBitmapFlipRotator(&rotator)) &&
+      SUCCEEDED(rotator->Initialize(converted.p, transform))) {
+    source = rotator.p;
+  }
+  UINT width = 0, height = 0;
+  if (FAILED(source->GetSize(&width, &height)) || width == 0 || height == 0 || uint64_t{width} * height > maxPixels) {
+    return out;
+  }
+  const UINT stride = width * 4;
+  out.pixels.resize(static_cast<size_t>(stride) * height);
+  if (FAILED(source->CopyPixels(nullptr, stride, stride * height, out.pixels.data()))) return SystemPicture{};
+  // Over white, as a viewer shows a transparent picture: the colours are premultiplied.
+  for (size_t i = 0; i + 3 < out.pixels.size(); i += 4) {
+    const int uncovered = 255 - out.pixels[i + 3];
+    for (size_t c = 0; c < 3; ++c) out.pixels[i + c] = static_cast<uint8_t>(std::min(255, out.pixels[i + c] + uncovered));
+    out.pixels[i + 3] = 255;
+  }
   out.width = width;
   out.height = height;
   return out;
