@@ -216,7 +216,11 @@ bool CandidateHolder::OfferOne(size_t at, uint64_t sector) {
   const int32_t result = m_pending->ExamineSector(sector, view, m_bytesPerSector, runLimitSector);
   if (result > 0) {
     m_pending->typeCode = result;
+    const uint64_t last = m_pending->lastSector;
     completed.push_back(std::move(m_pending));
+    // Sectors the file held but ended before (its last structure's end was
+    // learnt in a sector after it) are offered again: a start there is another file's.
+    if (last < sector) m_replayFrom = last + 1;
     m_hidden = 0;
     return true;
   }

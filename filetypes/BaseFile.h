@@ -80,6 +80,16 @@ enum CarvedType : int32_t {
   kTypeJar = 41,
   kTypeApk = 42,
   kTypePsd = 43,
+  kTypeAiff = 44,
+  kTypeFlv = 45,
+  kTypeMpg = 46,
+  kTypeTs = 47,
+  kTypeM2ts = 48,
+  kTypeAac = 49,
+  kTypeAsf = 50,
+  kTypeWmv = 51,
+  kTypeWma = 52,
+  kType3g2 = 53,
 };
 
 // Consecutive sectors of a carved file lying in pieces.

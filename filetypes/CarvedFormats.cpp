@@ -5,11 +5,17 @@
 #include <cstdio>
 #include <vector>
 
+#include "filetypes/AdtsFile.h"
+#include "filetypes/AiffFile.h"
+#include "filetypes/AsfFile.h"
 #include "filetypes/AudioFiles.h"
 #include "filetypes/BmpFile.h"
 #include "filetypes/DocumentFiles.h"
 #include "filetypes/JPGFile.h"
+#include "filetypes/FlvFile.h"
 #include "filetypes/MediaFiles.h"
+#include "filetypes/MpegPsFile.h"
+#include "filetypes/MpegTsFile.h"
 #include "filetypes/PieceSearch.h"
 #include "filetypes/RarFile.h"
 #include "filetypes/SqliteFile.h"
@@ -43,6 +49,12 @@ constexpr SignatureStart kMp3Starts[] = {{0, "ID3"sv}, {0, "\xFF"sv}};
 constexpr SignatureStart kFlacStarts[] = {{0, "fLaC"sv}};
 constexpr SignatureStart kRarStarts[] = {{0, "Rar!\x1A\x07"sv}};
 constexpr SignatureStart kPsdStarts[] = {{0, "8BPS"sv}};
+constexpr SignatureStart kAiffStarts[] = {{0, "FORM"sv}};
+constexpr SignatureStart kFlvStarts[] = {{0, "FLV\x01"sv}};
+constexpr SignatureStart kMpegPsStarts[] = {{0, "\x00\x00\x01\xBA"sv}};
+constexpr SignatureStart kMpegTsStarts[] = {{0, "\x47"sv}, {4, "\x47"sv}};
+constexpr SignatureStart kAdtsStarts[] = {{0, "\xFF"sv}};
+constexpr SignatureStart kAsfStarts[] = {{0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11"sv}};
 
 constexpr CarvedKind kJpegKinds[] = {{kTypeJpg, "JPG", "pic%llu.jpg", kImageJpg, PreviewKind::Picture}};
 constexpr CarvedKind kZipKinds[] = {
@@ -73,6 +85,7 @@ constexpr CarvedKind kIsoMediaKinds[] = {
     {kTypeHeic, "HEIC", "pic%llu.heic", kImageJpg, PreviewKind::Hex},
     {kTypeAvif, "AVIF", "pic%llu.avif", kImageJpg, PreviewKind::Hex},
     {kTypeM4a, "M4A", "audio%llu.m4a", kImageOther, PreviewKind::Hex},
+    {kType3g2, "3G2", "video%llu.3g2", kImageOther, PreviewKind::Hex},
 };
 constexpr CarvedKind k7zKinds[] = {{kType7z, "7z", "archive%llu.7z", kImageArchive, PreviewKind::Hex}};
 constexpr CarvedKind kSqliteKinds[] = {{kTypeSqlite, "SQLite", "db%llu.sqlite", kImageOther, PreviewKind::Hex}};
@@ -94,6 +107,19 @@ constexpr CarvedKind kRarKinds[] = {{kTypeRar, "RAR", "archive%llu.rar", kImageA
 constexpr CarvedKind kTiffKinds[] = {
     {kTypeTiff, "TIFF", "pic%llu.tif", kImageJpg, PreviewKind::Picture},
     {kTypeRaw, "RAW", "pic%llu.raw", kImageJpg, PreviewKind::Hex},
+};
+constexpr CarvedKind kAiffKinds[] = {{kTypeAiff, "AIFF", "audio%llu.aif", kImageOther, PreviewKind::Hex}};
+constexpr CarvedKind kFlvKinds[] = {{kTypeFlv, "FLV", "video%llu.flv", kImageOther, PreviewKind::Hex}};
+constexpr CarvedKind kMpegPsKinds[] = {{kTypeMpg, "MPG", "video%llu.mpg", kImageOther, PreviewKind::Hex}};
+constexpr CarvedKind kMpegTsKinds[] = {
+    {kTypeTs, "TS", "video%llu.ts", kImageOther, PreviewKind::Hex},
+    {kTypeM2ts, "MTS", "video%llu.mts", kImageOther, PreviewKind::Hex},
+};
+constexpr CarvedKind kAdtsKinds[] = {{kTypeAac, "AAC", "audio%llu.aac", kImageOther, PreviewKind::Hex}};
+constexpr CarvedKind kAsfKinds[] = {
+    {kTypeWmv, "WMV", "video%llu.wmv", kImageOther, PreviewKind::Hex},
+    {kTypeWma, "WMA", "audio%llu.wma", kImageOther, PreviewKind::Hex},
+    {kTypeAsf, "ASF", "video%llu.asf", kImageOther, PreviewKind::Hex},
 };
 constexpr CarvedKind kMatroskaKinds[] = {
     {kTypeMkv, "MKV", "video%llu.mkv", kImageOther, PreviewKind::Hex},
@@ -161,6 +187,21 @@ const CarvedFormat kFormats[] = {
      "length of every directory and value, strip, tile, sub-directory, EXIF, GPS and interoperability "
      "directory and thumbnail its header leads to; Fujifilm RAF by the offsets and lengths in its header. "
      "Camera RAW files take the maker's extension (DNG, CR2, NEF, ARW, ORF, PEF, RW2, SRW, RAF)"},
+    {"AIFF", kAiffStarts, &CAiffFile::TryCreate, kAiffKinds,
+     "its FORM size, its chunks (a COMM among them) adding up to it"},
+    {"FLV", kFlvStarts, &CFlvFile::TryCreate, kFlvKinds,
+     "its tags, each vouched for by the size after it, to the first bytes that are no tag"},
+    {"MPEG program stream", kMpegPsStarts, &CMpegPsFile::TryCreate, kMpegPsKinds,
+     "its packs (MPEG-1 or MPEG-2 headers, the system header and PES packets by their lengths) to the "
+     "program end code, or to the first bytes that are no start code (a DVD's VOB has none)"},
+    {"MPEG transport stream", kMpegTsStarts, &CMpegTsFile::TryCreate, kMpegTsKinds,
+     "its packets, 188 bytes (TS) or 192 with a time code before each (camcorders' MTS and M2TS), to the "
+     "first without its sync byte"},
+    {"ADTS", kAdtsStarts, &CAdtsFile::TryCreate, kAdtsKinds,
+     "its frames by the length each header gives, every one of the same stream, to the first that is not"},
+    {"ASF", kAsfStarts, &CAsfFile::TryCreate, kAsfKinds,
+     "the file size its file properties give, or (broadcast) its data and index objects; a video stream "
+     "makes it WMV, audio alone WMA"},
 };
 
 // The bytes that may begin a start, by offset: most sectors are turned away

@@ -239,7 +239,7 @@ int32_t CIsoMediaFile::KindOfBrand(const uint8_t* brand) {
       {"iso6", kTypeMp4}, {"mp41", kTypeMp4}, {"mp42", kTypeMp4}, {"avc1", kTypeMp4}, {"dash", kTypeMp4},
       {"MSNV", kTypeMp4}, {"M4V ", kTypeM4v}, {"M4VH", kTypeM4v}, {"M4VP", kTypeM4v}, {"3gp4", kType3gp},
       {"3gp5", kType3gp}, {"3gp6", kType3gp}, {"3gp7", kType3gp}, {"3gp8", kType3gp}, {"3gp9", kType3gp},
-      {"3gs7", kType3gp}, {"3g2a", kType3gp}, {"3g2b", kType3gp}, {"3g2c", kType3gp}, {"heic", kTypeHeic},
+      {"3gs7", kType3gp}, {"3g2a", kType3g2}, {"3g2b", kType3g2}, {"3g2c", kType3g2}, {"heic", kTypeHeic},
       {"heix", kTypeHeic}, {"heim", kTypeHeic}, {"heis", kTypeHeic}, {"hevc", kTypeHeic}, {"hevx", kTypeHeic},
       {"mif1", kTypeHeic}, {"msf1", kTypeHeic}, {"avif", kTypeAvif}, {"avis", kTypeAvif}, {"M4A ", kTypeM4a},
       {"M4B ", kTypeM4a},

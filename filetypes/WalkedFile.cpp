@@ -40,9 +40,11 @@ int32_t CWalkedFile::ExamineSector(uint64_t sector, const SectorView& view, uint
 }
 
 // Only within the run being read: a structure of a false size must not hide
-// the files after it beyond that.
+// the files after it beyond that. A structure that starts the sector is
+// held too: a stream's unit (an MPEG pack) that starts one is the stream's
+// own; where it proves none, the start held back is offered again.
 bool CWalkedFile::HoldsSector(uint64_t sector, uint32_t bytesPerSector) const {
-  return m_type == 0 && m_next > SectorBase(sector, bytesPerSector) + bytesPerSector && m_next <= m_runEnd;
+  return m_type == 0 && m_next >= SectorBase(sector, bytesPerSector) && m_next <= m_runEnd;
 }
 
 int32_t CWalkedFile::EndWhereCut(uint64_t sector, uint32_t bytesPerSector) {

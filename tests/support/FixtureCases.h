@@ -42,6 +42,8 @@ inline const FixtureCase kFixtureCases[] = {
     {"exfat", "exfat.img", ModeDeletedFiles, SourceExfat},
     {"pictures_and_videos", "media-carve.img", ModeDeletedFiles, SourceOther},
     {"documents_audio_and_archives", "docs-carve.img", ModeDeletedFiles, SourceOther},
+    // Windows Media, Flash, MPEG program and transport streams, AIFF, ADTS and 3GPP2, each followed at once by the next.
+    {"streams_and_forms", "stream-carve.img", ModeDeletedFiles, SourceOther},
     {"used_card_after_a_quick_format", "used-card.img", ModeUniversal, SourceFat16},
     // Photos deleted on a camera: short names only, the lost first letters given back where plain.
     {"camera_card_with_short_names", "camera-card.img", ModeDeletedFiles, SourceFat16},
