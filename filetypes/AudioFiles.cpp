@@ -1,6 +1,7 @@
 #include "filetypes/AudioFiles.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -33,6 +34,18 @@ constexpr uint32_t kSampleRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050
 bool SameStream(const MpegFrame& a, const MpegFrame& b) {
   return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate;
 }
+
+// Versions 2.2 to 2.4, with a size whose bytes keep their top bit clear.
+bool IsId3v2Header(const uint8_t* h) {
+  const bool sizeOk = (h[6] | h[7] | h[8] | h[9]) < 0x80;
+  return std::memcmp(h, "ID3", 3) == 0 && h[3] >= 2 && h[3] <= 4 && h[4] != 0xFF && sizeOk;
+}
+
+// Tags after the audio are looked for this far.
+constexpr uint64_t kMaxTagSearch = 1u << 20;
+// Writers leave padding after an ID3v2 tag that its size does not count: the
+// first frame is looked for past zeros this far.
+constexpr uint64_t kMaxPaddingAfterTag = 64u << 10;
 
 uint32_t Syncsafe(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 21 | static_cast<uint32_t>(p[1]) << 14 | static_cast<uint32_t>(p[2]) << 7 | p[3];
@@ -95,9 +108,7 @@ CMp3File::CMp3File(uint64_t sector, CVolumeAccess* access, Stage stage)
 
 std::unique_ptr<CBaseFile> CMp3File::TryCreate(ByteSpan data, uint64_t sector, uint32_t, CVolumeAccess* access) {
   if (Fits(data, 0, kId3HeaderSize) && std::memcmp(data.data(), "ID3", 3) == 0) {
-    // Versions 2.2 to 2.4, with a size whose bytes keep their top bit clear.
-    const bool sizeOk = (data[6] | data[7] | data[8] | data[9]) < 0x80;
-    if (data[3] < 2 || data[3] > 4 || data[4] == 0xFF || !sizeOk) return nullptr;
+    if (!IsId3v2Header(data.data())) return nullptr;
     return std::unique_ptr<CBaseFile>(new CMp3File(sector, access, Stage::Id3));
   }
   // Without a tag, the first frames must follow one another.
@@ -116,9 +127,21 @@ CWalkedFile::Step CMp3File::StepAt(const SectorView& view, int64_t rel, uint64_t
   if (m_stage == Stage::Id3) {
     uint8_t h[kId3HeaderSize];
     if (!view.Read(rel, sizeof h, h)) return Step::Wait;
-    m_stage = Stage::Frames;
+    m_stage = Stage::Padding;
     *next = offset + kId3HeaderSize + Syncsafe(h + 6) + ((h[5] & 0x10) ? kId3HeaderSize : 0);
     return Step::Next;
+  }
+  if (m_stage == Stage::Padding) {
+    // Zeros the tag's size did not count, before the first frame.
+    const ByteSpan after = view.From(rel);
+    uint64_t zeros = 0;
+    while (zeros < after.size() && zeros < kMaxPaddingAfterTag && after[zeros] == 0) ++zeros;
+    if (zeros == after.size() && zeros < kMaxPaddingAfterTag && offset + zeros < RunEnd()) return Step::Wait;
+    m_stage = Stage::Frames;
+    if (zeros > 0) {
+      *next = offset + zeros;
+      return Step::Next;
+    }
   }
   return m_stage == Stage::Frames ? StepFrame(view, rel, offset, next) : StepTag(view, rel, offset, next);
 }
@@ -168,7 +191,59 @@ CWalkedFile::Step CMp3File::StepTag(const SectorView& view, int64_t rel, uint64_
     *next = offset + kApeHeaderSize + LE32(ByteSpan(h, sizeof h), 12);
     return Step::Next;
   }
+  // An ID3v2 tag appended after the audio (ID3v2.4 allows it), with its footer when it has one.
+  if (offset + kId3HeaderSize <= RunEnd() && view.Read(rel, kId3HeaderSize, h) && IsId3v2Header(h)) {
+    *next = offset + kId3HeaderSize + Syncsafe(h + 6) + ((h[5] & 0x10) ? kId3HeaderSize : 0);
+    return Step::Next;
+  }
+  if (const uint64_t end = ApeTagWithoutHeaderEnd(view, rel, offset)) {
+    *next = end;
+    return Step::Next;
+  }
+  if (const uint64_t end = Lyrics3End(view, rel, offset)) {
+    *next = end;
+    return Step::Next;
+  }
   return Step::End;
+}
+
+// An APE tag with a footer only (APEv1, and APEv2 written without a header):
+// its items start here, and its footer, found after them, counts them.
+uint64_t CMp3File::ApeTagWithoutHeaderEnd(const SectorView& view, int64_t rel, uint64_t offset) const {
+  int64_t found = 0;
+  if (!view.Find(rel, "APETAGEX", &found) || found - rel > static_cast<int64_t>(kMaxTagSearch)) return 0;
+  uint8_t footer[kApeHeaderSize];
+  const uint64_t footerAt = offset + static_cast<uint64_t>(found - rel);
+  if (footerAt + kApeHeaderSize > RunEnd() || !view.Read(found, sizeof footer, footer)) return 0;
+  const ByteSpan f(footer, sizeof footer);
+  // The size counts the items and the footer: the items must start where the audio ended.
+  const uint32_t size = LE32(f, 12);
+  if ((LE32(f, 20) & kApeHasHeader) != 0 || size < kApeHeaderSize || footerAt + kApeHeaderSize - size != offset) return 0;
+  return footerAt + kApeHeaderSize;
+}
+
+// Lyrics3 before an ID3v1 tag: "LYRICSBEGIN", then to "LYRICSEND" (v1) or
+// to a six-digit size and "LYRICS200" (v2), the size counting from LYRICSBEGIN.
+uint64_t CMp3File::Lyrics3End(const SectorView& view, int64_t rel, uint64_t offset) const {
+  uint8_t begin[11];
+  if (offset + sizeof begin > RunEnd() || !view.Read(rel, sizeof begin, begin) ||
+      std::memcmp(begin, "LYRICSBEGIN", sizeof begin) != 0) {
+    return 0;
+  }
+  int64_t found = 0;
+  if (view.Find(rel, "LYRICS200", &found) && found - rel <= static_cast<int64_t>(kMaxTagSearch) && found - rel >= 6) {
+    char digits[7] = {};
+    if (view.Read(found - 6, 6, reinterpret_cast<uint8_t*>(digits))) {
+      char* stop = nullptr;
+      const unsigned long size = std::strtoul(digits, &stop, 10);
+      if (stop == digits + 6 && static_cast<int64_t>(size) == found - 6 - rel) {
+        return offset + static_cast<uint64_t>(found - rel) + 9;
+      }
+    }
+  }
+  // Lyrics3 v1 holds at most 5100 bytes of lyrics.
+  if (view.Find(rel, "LYRICSEND", &found) && found - rel <= 11 + 5100) return offset + static_cast<uint64_t>(found - rel) + 9;
+  return 0;
 }
 
 // FLAC.

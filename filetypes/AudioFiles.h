@@ -26,10 +26,12 @@ class CMp3File : public CWalkedFile {
   int32_t TypeAtEnd() const override { return kTypeMp3; }
 
  private:
-  enum class Stage { Id3, Frames, Tags };
+  enum class Stage { Id3, Padding, Frames, Tags };
   CMp3File(uint64_t sector, CVolumeAccess* access, Stage stage);
   Step StepFrame(const SectorView& view, int64_t rel, uint64_t offset, uint64_t* next);
   Step StepTag(const SectorView& view, int64_t rel, uint64_t offset, uint64_t* next);
+  uint64_t ApeTagWithoutHeaderEnd(const SectorView& view, int64_t rel, uint64_t offset) const;
+  uint64_t Lyrics3End(const SectorView& view, int64_t rel, uint64_t offset) const;
   // Reads the frame count of a Xing or Info header in the first frame.
   Step ReadXing(const SectorView& view, int64_t rel, const MpegFrame& frame);
 

@@ -150,8 +150,9 @@ const CarvedFormat kFormats[] = {
     {"RIFF", kRiffStarts, &CRiffFile::TryCreate, kRiffKinds,
      "the RIFF size, and an AVI's OpenDML parts after it"},
     {"ISO base media", kIsoMediaStarts, &CIsoMediaFile::TryCreate, kIsoMediaKinds,
-     "its boxes from `ftyp`, 64-bit sizes included, whose brand names the kind; a maker's box after the "
-     "movie (Samsung's `sefd`) belongs to it"},
+     "its boxes from `ftyp`, 64-bit sizes included, whose major brand names the kind, else its first "
+     "compatible brand that does (a maker's own brand alone makes an MP4); a maker's box after the movie "
+     "(Samsung's `sefd`) belongs to it"},
     {"Matroska", kMatroskaStarts, &CMatroskaFile::TryCreate, kMatroskaKinds,
      "the Segment's size or, when unknown, its last element"},
     {"7z", k7zStarts, &C7zFile::TryCreate, k7zKinds,
@@ -180,8 +181,9 @@ const CarvedFormat kFormats[] = {
      "its header, the three section lengths (the layer section 64-bit in PSB) and the image data, raw or "
      "by its RLE row counts"},
     {"MP3", kMp3Starts, &CMp3File::TryCreate, kMp3Kinds,
-     "its frames walked by their headers (to the count of a Xing or Info frame), between ID3v2, APE and "
-     "ID3v1 tags"},
+     "its frames walked by their headers (to the count of a Xing or Info frame), from an ID3v2 tag (2.2 to "
+     "2.4, the padding a writer leaves after it) to the tags after them: APE with or without a header, "
+     "Lyrics3 v1 and v2, an appended ID3v2 with its footer, ID3v1 last"},
     {"TIFF", kTiffStarts, &CreateTiffOrRaf, kTiffKinds,
      "classic or BigTIFF, either byte order (Panasonic RW2 and Samsung SRW too): the largest offset plus "
      "length of every directory and value, strip, tile, sub-directory, EXIF, GPS and interoperability "

@@ -23,6 +23,15 @@ bool IsLetters(const uint8_t* p, size_t n) {
 
 bool Is(const uint8_t* p, std::string_view text) { return std::memcmp(p, text.data(), text.size()) == 0; }
 
+// A brand is four letters, digits or spaces.
+bool IsBrandName(const uint8_t* p) {
+  for (int i = 0; i < 4; ++i) {
+    const bool ok = (p[i] >= 'A' && p[i] <= 'Z') || (p[i] >= 'a' && p[i] <= 'z') || (p[i] >= '0' && p[i] <= '9') || p[i] == ' ';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // PNG: the signature, then chunks of length, type, data and CRC, to IEND.
@@ -264,7 +273,12 @@ std::unique_ptr<CBaseFile> CIsoMediaFile::TryCreate(ByteSpan data, uint64_t sect
   if (!Fits(data, 0, 16) || !Is(data.data() + 4, "ftyp")) return nullptr;
   const uint32_t size = BE32(data.data());
   if (size < 16 || size > 4096 || size % 4 != 0) return nullptr;
-  const int32_t type = KindOfBrand(data.data() + 8);
+  // The kind from the major brand, else from the first compatible brand that
+  // names one; a maker's own brand (Sony's XAVC, Casio's caqv ...) on a
+  // well-formed ftyp is still a movie of the base format.
+  int32_t type = KindOfBrand(data.data() + 8);
+  for (uint32_t at = 16; type == 0 && at + 4 <= size && Fits(data, at, 4); at += 4) type = KindOfBrand(data.data() + at);
+  if (type == 0 && IsBrandName(data.data() + 8)) type = kTypeMp4;
   if (type == 0) return nullptr;
   return std::unique_ptr<CBaseFile>(new CIsoMediaFile(sector, access, type));
 }

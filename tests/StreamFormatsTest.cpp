@@ -13,6 +13,7 @@
 #include "filetypes/BaseFile.h"
 #include "filetypes/CarvedFormats.h"
 #include "support/Fixtures.h"
+#include "support/ParamNames.h"
 
 namespace {
 
@@ -41,5 +42,59 @@ TEST(StreamFormats, EachVariantEndsWhereItsStructureDoes) {
   }
   EXPECT_GE(checked, 10u);
 }
+
+}  // namespace
+
+namespace {
+
+// An ISO base media file of the given ftyp brands: ftyp, moov, mdat, then old bytes.
+std::vector<uint8_t> IsoMedia(const std::vector<std::string>& brands) {
+  std::vector<uint8_t> b;
+  auto put32 = [&b](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  auto text = [&b](const std::string& s) {
+    for (char c : s) b.push_back(static_cast<uint8_t>(c));
+  };
+  put32(static_cast<uint32_t>(16 + 4 * brands.size()));  // ftyp size
+  text("ftyp");
+  text(brands[0]);  // major brand
+  put32(0);         // minor version
+  for (size_t i = 1; i < brands.size(); ++i) text(brands[i]);  // compatible brands
+  text(brands[0]);
+  put32(16);  // moov, holding a free box
+  text("moov");
+  put32(8);
+  text("free");
+  put32(24);  // mdat of 16 bytes
+  text("mdat");
+  for (int i = 0; i < 16; ++i) b.push_back(0x5A);
+  for (int i = 0; i < 700; ++i) b.push_back(0xC3);  // old bytes: no box
+  return b;
+}
+
+struct BrandCase {
+  const char* what;
+  std::vector<std::string> brands;
+  int32_t type;
+};
+void PrintTo(const BrandCase& c, std::ostream* os) { *os << c.what; }
+class IsoMediaBrands : public ::testing::TestWithParam<BrandCase> {};
+
+TEST_P(IsoMediaBrands, KindFromTheBrandsAndEndFromTheBoxes) {
+  const std::vector<uint8_t> file = IsoMedia(GetParam().brands);
+  const std::unique_ptr<CBaseFile> found = WalkCarvedContent(ByteSpan(file));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->typeCode, GetParam().type);
+  EXPECT_EQ(found->GetLength(kCarvedProbeSector), file.size() - 700);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IsoMediaBrands,
+    ::testing::Values(BrandCase{"mp42", {"mp42", "isom"}, kTypeMp4}, BrandCase{"QuickTime", {"qt  "}, kTypeMov},
+                      BrandCase{"3GPP2", {"3g2a", "3g2a"}, kType3g2},
+                      BrandCase{"a maker's brand with a known compatible one", {"XAVC", "XAVC", "mp42", "iso2"}, kTypeMp4},
+                      BrandCase{"a maker's brand alone", {"caqv", "caqv"}, kTypeMp4}),
+    NameFromWhat());
 
 }  // namespace
