@@ -37,7 +37,8 @@ samples, card, seed, pieces, work = sys.argv[1], sys.argv[2], int(sys.argv[3]), 
 rng = random.Random(seed)
 kinds = {'jpg', 'jpeg', 'tif', 'tiff', 'png', 'gif', 'bmp', 'webp', 'heic', 'heif', 'avif', 'psd', 'mp4', 'mov',
          'm4v', '3gp', '3g2', 'avi', 'mp3', 'm4a', 'wav', 'nef', 'rw2', 'orf', 'cr2', 'cr3', 'dng', 'arw', 'raf',
-         'srw', 'pef'}
+         'srw', 'pef', 'x3f', 'ogg', 'flac', 'aif', 'aiff', 'aac', 'flv', 'wmv', 'wma', 'asf', 'mpg', 'mpeg', 'vob',
+         'ts', 'mts', 'm2ts', 'mkv', 'webm', 'pdf', 'docx', 'xlsx', 'pptx', 'zip'}
 files = []
 for root, _, names in os.walk(samples):
     for n in sorted(names):
