@@ -40,11 +40,14 @@ int32_t CWalkedFile::ExamineSector(uint64_t sector, const SectorView& view, uint
 }
 
 // Only within the run being read: a structure of a false size must not hide
-// the files after it beyond that. A structure that starts the sector is
-// held too: a stream's unit (an MPEG pack) that starts one is the stream's
-// own; where it proves none, the start held back is offered again.
+// the files after it beyond that. The structure to be read next starting
+// the sector holds it too: a stream's unit (an MPEG pack) that starts one is
+// the stream's own; where it proves none, the start held back is offered
+// again. One that only ends inside the sector does not: what starts there
+// is taken as the start it looks like.
 bool CWalkedFile::HoldsSector(uint64_t sector, uint32_t bytesPerSector) const {
-  return m_type == 0 && m_next >= SectorBase(sector, bytesPerSector) && m_next <= m_runEnd;
+  const uint64_t base = SectorBase(sector, bytesPerSector);
+  return m_type == 0 && (m_next == base || m_next > base + bytesPerSector) && m_next <= m_runEnd;
 }
 
 int32_t CWalkedFile::EndWhereCut(uint64_t sector, uint32_t bytesPerSector) {
