@@ -148,7 +148,8 @@ const CarvedFormat kFormats[] = {
     {"GIF", kGifStarts, &CGifFile::TryCreate, kGifKinds,
      "its blocks, to the trailer"},
     {"RIFF", kRiffStarts, &CRiffFile::TryCreate, kRiffKinds,
-     "the RIFF size, and an AVI's OpenDML parts after it"},
+     "its chunks walked to the RIFF size (a stale header whose size its chunks do not fill is none), and "
+     "an AVI's OpenDML parts after it"},
     {"ISO base media", kIsoMediaStarts, &CIsoMediaFile::TryCreate, kIsoMediaKinds,
      "its boxes from `ftyp`, 64-bit sizes included, whose major brand names the kind, else its first "
      "compatible brand that does (a maker's own brand alone makes an MP4); a maker's box after the movie "

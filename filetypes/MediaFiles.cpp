@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -224,14 +225,30 @@ CWalkedFile::Step CRiffFile::StepAt(const SectorView& view, int64_t rel, uint64_
   if (offset == 0) {
     if (!read) return Step::Wait;
     const uint64_t size = LE32(ByteSpan(header, 12), 4);
-    *next = 8 + size + (size & 1);
+    m_formEnd = 8 + size + (size & 1);
+    *next = 12;
+    return Step::Next;
+  }
+  if (offset < m_formEnd) {
+    // A chunk of the form: its id, and a size within the form.
+    if (!view.Read(rel, 8, header)) return Step::Wait;
+    // Printable, though some writers end an id with NULs ("XMP\0").
+    for (int i = 0; i < 4; ++i) {
+      const bool printable = header[i] >= 0x20 && header[i] <= 0x7E;
+      if (!printable && (i == 0 || header[i] != 0)) return Step::Reject;
+    }
+    const uint64_t unpadded = offset + 8 + LE32(ByteSpan(header, 8), 4);
+    if (unpadded > m_formEnd) return Step::Reject;
+    // Chunks are padded to an even length; a form may end without the last pad byte.
+    *next = std::min(unpadded + (unpadded & 1), m_formEnd);
     return Step::Next;
   }
   // What follows the form is another file's, unless it is an AVI's next part;
   // bytes past the run cannot tell, and the file ends where it was known to.
   if (m_type == kTypeAvi && read && Is(header, "RIFF") && Is(header + 8, "AVIX")) {
     const uint64_t size = LE32(ByteSpan(header, 12), 4);
-    *next = offset + 8 + size + (size & 1);
+    m_formEnd = offset + 8 + size + (size & 1);
+    *next = offset + 12;
     return Step::Next;
   }
   *next = offset;

@@ -12,6 +12,8 @@
 
 #include "filetypes/BaseFile.h"
 #include "filetypes/CarvedFormats.h"
+
+#include <zlib.h>
 #include "support/Fixtures.h"
 #include "support/ParamNames.h"
 
@@ -96,5 +98,61 @@ INSTANTIATE_TEST_SUITE_P(
                       BrandCase{"a maker's brand with a known compatible one", {"XAVC", "XAVC", "mp42", "iso2"}, kTypeMp4},
                       BrandCase{"a maker's brand alone", {"caqv", "caqv"}, kTypeMp4}),
     NameFromWhat());
+
+}  // namespace
+
+namespace {
+
+void PutBE(std::vector<uint8_t>& b, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+}
+void PutLE(std::vector<uint8_t>& b, uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) b.push_back(static_cast<uint8_t>(v >> shift));
+}
+void PutText(std::vector<uint8_t>& b, const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) b.push_back(static_cast<uint8_t>(*c));
+}
+
+// A whole PNG of one pixel: signature, IHDR, IDAT, IEND, each under its CRC.
+std::vector<uint8_t> TinyPng() {
+  std::vector<uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  auto chunk = [&png](const char* type, std::vector<uint8_t> data) {
+    PutBE(png, static_cast<uint32_t>(data.size()));
+    std::vector<uint8_t> typed;
+    PutText(typed, type);
+    typed.insert(typed.end(), data.begin(), data.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    PutBE(png, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+  };
+  chunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0});  // 1 x 1, 8-bit grey
+  chunk("IDAT", {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01});
+  chunk("IEND", {});
+  return png;
+}
+
+// The first cluster of an AVI left among old bytes: its RIFF size claims
+// sectors its chunks do not fill, where a PNG lies now. The PNG is found; no AVI is.
+TEST(RiffChunks, AStaleHeaderHidesNothingAfterIt) {
+  std::vector<uint8_t> run;
+  PutText(run, "RIFF");
+  PutLE(run, 3000);  // the size the whole file had
+  PutText(run, "AVI LIST");
+  PutLE(run, 104);  // the header list, within the cluster
+  PutText(run, "hdrlavih");
+  run.resize(run.size() + 96, 0x11);
+  run.resize(2048, 0xC3);  // old bytes where the next chunk should be
+  const std::vector<uint8_t> png = TinyPng();
+  run.insert(run.end(), png.begin(), png.end());
+  run.resize(8192, 0xC3);
+  CandidateHolder holder(512, nullptr);
+  holder.runLimitSector = 100 + run.size() / 512 - 1;
+  holder.BeginRun(ByteSpan(run), false);
+  for (size_t at = 0; at < run.size(); at += 512) holder.Offer(at, 100 + at / 512);
+  holder.EndRun();
+  ASSERT_EQ(holder.completed.size(), 1u);
+  EXPECT_EQ(holder.completed[0]->typeCode, kTypePng);
+  EXPECT_EQ(holder.completed[0]->firstSector, 104u);
+  EXPECT_EQ(holder.completed[0]->GetLength(512), png.size());
+}
 
 }  // namespace
