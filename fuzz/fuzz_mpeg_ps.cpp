@@ -1,6 +1,0 @@
-// The MPEG program stream analyser alone, every input behind its signature.
-#include "FuzzCarvedFormat.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return FuzzCarvedFormat("MPEG program stream", data, size);
-}
