@@ -36,7 +36,7 @@ constexpr SignatureStart kTiffStarts[] = {{0, "II\x2A\x00"sv}, {0, "MM\x00\x2A"s
 constexpr SignatureStart kPngStarts[] = {{0, "\x89PNG"sv}};
 constexpr SignatureStart kGifStarts[] = {{0, "GIF8"sv}};
 constexpr SignatureStart kRiffStarts[] = {{0, "RIFF"sv}};
-constexpr SignatureStart kIsoMediaStarts[] = {{4, "ftyp"sv}};
+constexpr SignatureStart kIsoMediaStarts[] = {{4, "ftyp"sv}, {4, "moov"sv}, {4, "wide"sv}};
 constexpr SignatureStart kMatroskaStarts[] = {{0, "\x1A\x45\xDF\xA3"sv}};
 constexpr SignatureStart k7zStarts[] = {{0, "7z\xBC\xAF\x27\x1C"sv}};
 constexpr SignatureStart kSqliteStarts[] = {{0, "SQLite format 3"sv}};
@@ -152,8 +152,8 @@ const CarvedFormat kFormats[] = {
      "an AVI's OpenDML parts after it"},
     {"ISO base media", kIsoMediaStarts, &CIsoMediaFile::TryCreate, kIsoMediaKinds,
      "its boxes from `ftyp`, 64-bit sizes included, whose major brand names the kind, else its first "
-     "compatible brand that does (a maker's own brand alone makes an MP4); a maker's box after the movie "
-     "(Samsung's `sefd`) belongs to it"},
+     "compatible brand that does (a maker's own brand alone makes an MP4); a QuickTime movie without "
+     "`ftyp` from its `moov` or `wide` box; a maker's box after the movie (Samsung's `sefd`) belongs to it"},
     {"Matroska", kMatroskaStarts, &CMatroskaFile::TryCreate, kMatroskaKinds,
      "the Segment's size or, when unknown, its last element"},
     {"7z", k7zStarts, &C7zFile::TryCreate, k7zKinds,

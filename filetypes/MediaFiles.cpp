@@ -287,7 +287,20 @@ bool IsBoxName(const uint8_t* p) {
 }  // namespace
 
 std::unique_ptr<CBaseFile> CIsoMediaFile::TryCreate(ByteSpan data, uint64_t sector, uint32_t, CVolumeAccess* access) {
-  if (!Fits(data, 0, 16) || !Is(data.data() + 4, "ftyp")) return nullptr;
+  if (!Fits(data, 0, 16)) return nullptr;
+  // QuickTime before ftyp: the movie first (its header among the first boxes
+  // inside it), or a wide box before the media data.
+  if (Is(data.data() + 4, "moov")) {
+    const uint8_t* child = data.data() + 12;
+    const bool movie = Is(child, "mvhd") || Is(child, "cmov") || Is(child, "prfl") || Is(child, "iods");
+    if (BE32(data.data()) < 16 || !movie) return nullptr;
+    return std::unique_ptr<CBaseFile>(new CIsoMediaFile(sector, access, kTypeMov));
+  }
+  if (Is(data.data() + 4, "wide")) {
+    if (BE32(data.data()) != 8 || !Is(data.data() + 12, "mdat")) return nullptr;
+    return std::unique_ptr<CBaseFile>(new CIsoMediaFile(sector, access, kTypeMov));
+  }
+  if (!Is(data.data() + 4, "ftyp")) return nullptr;
   const uint32_t size = BE32(data.data());
   if (size < 16 || size > 4096 || size % 4 != 0) return nullptr;
   // The kind from the major brand, else from the first compatible brand that

@@ -49,7 +49,8 @@ TEST(StreamFormats, EachVariantEndsWhereItsStructureDoes) {
 
 namespace {
 
-// An ISO base media file of the given ftyp brands: ftyp, moov, mdat, then old bytes.
+// An ISO base media file of the given ftyp brands: ftyp, moov, mdat, then
+// old bytes; with no brands, a QuickTime movie of before ftyp: moov, mdat.
 std::vector<uint8_t> IsoMedia(const std::vector<std::string>& brands) {
   std::vector<uint8_t> b;
   auto put32 = [&b](uint32_t v) {
@@ -58,16 +59,18 @@ std::vector<uint8_t> IsoMedia(const std::vector<std::string>& brands) {
   auto text = [&b](const std::string& s) {
     for (char c : s) b.push_back(static_cast<uint8_t>(c));
   };
-  put32(static_cast<uint32_t>(16 + 4 * brands.size()));  // ftyp size
-  text("ftyp");
-  text(brands[0]);  // major brand
-  put32(0);         // minor version
-  for (size_t i = 1; i < brands.size(); ++i) text(brands[i]);  // compatible brands
-  text(brands[0]);
-  put32(16);  // moov, holding a free box
+  if (!brands.empty()) {
+    put32(static_cast<uint32_t>(16 + 4 * brands.size()));  // ftyp size
+    text("ftyp");
+    text(brands[0]);  // major brand
+    put32(0);         // minor version
+    for (size_t i = 1; i < brands.size(); ++i) text(brands[i]);  // compatible brands
+    text(brands[0]);
+  }
+  put32(16);  // moov, holding a movie header box of no fields
   text("moov");
   put32(8);
-  text("free");
+  text("mvhd");
   put32(24);  // mdat of 16 bytes
   text("mdat");
   for (int i = 0; i < 16; ++i) b.push_back(0x5A);
@@ -96,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BrandCase{"mp42", {"mp42", "isom"}, kTypeMp4}, BrandCase{"QuickTime", {"qt  "}, kTypeMov},
                       BrandCase{"3GPP2", {"3g2a", "3g2a"}, kType3g2},
                       BrandCase{"a maker's brand with a known compatible one", {"XAVC", "XAVC", "mp42", "iso2"}, kTypeMp4},
-                      BrandCase{"a maker's brand alone", {"caqv", "caqv"}, kTypeMp4}),
+                      BrandCase{"a maker's brand alone", {"caqv", "caqv"}, kTypeMp4},
+                      BrandCase{"QuickTime of before ftyp", {}, kTypeMov}),
     NameFromWhat());
 
 }  // namespace
