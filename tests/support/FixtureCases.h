@@ -44,7 +44,7 @@ inline const FixtureCase kFixtureCases[] = {
     {"documents_audio_and_archives", "docs-carve.img", ModeDeletedFiles, SourceOther},
     // Windows Media, Flash, MPEG program and transport streams, AIFF, ADTS and 3GPP2, each followed at once by the next.
     {"streams_and_forms", "stream-carve.img", ModeDeletedFiles, SourceOther},
-    // MP3 in the variants its tag specifications allow: ID3v2.2, padding after a tag, APE without a header, Lyrics3.
+    // MP3 tagged as writers tag it: ID3v2.2, padding after a tag, APE without a header, Lyrics3.
     {"mp3_tag_variants", "mp3-carve.img", ModeDeletedFiles, SourceOther},
     {"used_card_after_a_quick_format", "used-card.img", ModeUniversal, SourceFat16},
     // Photos deleted on a camera: short names only, the lost first letters given back where plain.
