@@ -211,7 +211,7 @@ CWalkedFile::Step CMp3File::StepTag(const SectorView& view, int64_t rel, uint64_
 // its items start here, and its footer, found after them, counts them.
 uint64_t CMp3File::ApeTagWithoutHeaderEnd(const SectorView& view, int64_t rel, uint64_t offset) const {
   int64_t found = 0;
-  if (!view.Find(rel, "APETAGEX", &found) || found - rel > static_cast<int64_t>(kMaxTagSearch)) return 0;
+  if (!view.Find(rel, "APETAGEX", kMaxTagSearch, &found)) return 0;
   uint8_t footer[kApeHeaderSize];
   const uint64_t footerAt = offset + static_cast<uint64_t>(found - rel);
   if (footerAt + kApeHeaderSize > RunEnd() || !view.Read(found, sizeof footer, footer)) return 0;
@@ -231,7 +231,7 @@ uint64_t CMp3File::Lyrics3End(const SectorView& view, int64_t rel, uint64_t offs
     return 0;
   }
   int64_t found = 0;
-  if (view.Find(rel, "LYRICS200", &found) && found - rel <= static_cast<int64_t>(kMaxTagSearch) && found - rel >= 6) {
+  if (view.Find(rel, "LYRICS200", kMaxTagSearch, &found) && found - rel >= 6) {
     char digits[7] = {};
     if (view.Read(found - 6, 6, reinterpret_cast<uint8_t*>(digits))) {
       char* stop = nullptr;
@@ -242,7 +242,7 @@ uint64_t CMp3File::Lyrics3End(const SectorView& view, int64_t rel, uint64_t offs
     }
   }
   // Lyrics3 v1 holds at most 5100 bytes of lyrics.
-  if (view.Find(rel, "LYRICSEND", &found) && found - rel <= 11 + 5100) return offset + static_cast<uint64_t>(found - rel) + 9;
+  if (view.Find(rel, "LYRICSEND", 11 + 5100, &found)) return offset + static_cast<uint64_t>(found - rel) + 9;
   return 0;
 }
 

@@ -114,7 +114,10 @@ bool SectorView::Read(int64_t rel, size_t n, uint8_t* out) const {
   return true;
 }
 
-bool SectorView::Find(int64_t rel, std::string_view text, int64_t* found) const {
+bool SectorView::Find(int64_t rel, std::string_view text, uint64_t within, int64_t* found) const {
+  // Where a start may lie, at most: the search stops there.
+  constexpr int64_t kFar = INT64_MAX / 2;
+  const int64_t lastStart = within >= static_cast<uint64_t>(kFar) ? kFar : rel + static_cast<int64_t>(within);
   const auto same = [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); };
   const int64_t carryStart = -static_cast<int64_t>(carry.size() + at);
   const int64_t runStart = -static_cast<int64_t>(at);
@@ -126,7 +129,7 @@ bool SectorView::Find(int64_t rel, std::string_view text, int64_t* found) const 
     const auto it = std::search(from, carry.end(), text.begin(), text.end(), same);
     if (it != carry.end()) {
       *found = carryStart + (it - carry.begin());
-      return true;
+      return *found <= lastStart;
     }
     for (size_t k = std::min(text.size() - 1, carry.size()); k >= 1; --k) {
       const int64_t start = runStart - static_cast<int64_t>(k);
@@ -134,15 +137,18 @@ bool SectorView::Find(int64_t rel, std::string_view text, int64_t* found) const 
       if (std::equal(carry.end() - static_cast<std::ptrdiff_t>(k), carry.end(), text.begin(), same) &&
           std::equal(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(text.size() - k), text.begin() + k, same)) {
         *found = start;
-        return true;
+        return start <= lastStart;
       }
     }
     rel = runStart;
   }
-  if (rel - runStart >= static_cast<int64_t>(run.size())) return false;
+  if (rel - runStart >= static_cast<int64_t>(run.size()) || rel > lastStart) return false;
   const auto from = run.begin() + (rel - runStart);
-  const auto it = std::search(from, run.end(), text.begin(), text.end(), same);
-  if (it == run.end()) return false;
+  const int64_t searched = std::min<int64_t>(static_cast<int64_t>(run.size()) - (rel - runStart),
+                                             lastStart - rel + static_cast<int64_t>(text.size()));
+  const auto end = from + searched;
+  const auto it = std::search(from, end, text.begin(), text.end(), same);
+  if (it == end) return false;
   *found = runStart + (it - run.begin());
   return true;
 }

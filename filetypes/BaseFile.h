@@ -29,7 +29,10 @@ struct SectorView {
   bool Holds(int64_t rel, size_t n) const;
   // The first place at or after rel where the text lies in memory, carry
   // and run read as one; false when it is not there.
-  bool Find(int64_t rel, std::string_view text, int64_t* found) const;
+  bool Find(int64_t rel, std::string_view text, int64_t* found) const { return Find(rel, text, kAnywhere, found); }
+  // The same, the text starting no more than within bytes after rel.
+  bool Find(int64_t rel, std::string_view text, uint64_t within, int64_t* found) const;
+  static constexpr uint64_t kAnywhere = UINT64_MAX;
   // The contiguous bytes from rel on, within the run, or empty.
   ByteSpan From(int64_t rel) const;
   ByteSpan Sector(uint32_t bytesPerSector) const { return run.subspan(at, bytesPerSector); }

@@ -160,3 +160,25 @@ TEST(RiffChunks, AStaleHeaderHidesNothingAfterIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A search for a tag after the audio looks no further than it is told: the
+// text is found where it starts within the bound, carry and run read as one.
+TEST(SectorViewFind, LooksNoFurtherThanItIsTold) {
+  const std::string carryText = "....APE";
+  const std::string runText = "TAGEX....................LYRICS200";
+  const std::vector<uint8_t> carry(carryText.begin(), carryText.end());
+  const std::vector<uint8_t> run(runText.begin(), runText.end());
+  const SectorView view{ByteSpan(carry), ByteSpan(run), 0};
+  int64_t found = 0;
+  ASSERT_TRUE(view.Find(-7, "APETAGEX", 8, &found));  // across the carry's end
+  EXPECT_EQ(found, -3);
+  EXPECT_FALSE(view.Find(-7, "APETAGEX", 3, &found));
+  ASSERT_TRUE(view.Find(0, "LYRICS200", &found));
+  EXPECT_EQ(found, 25);
+  EXPECT_TRUE(view.Find(0, "LYRICS200", 25, &found));
+  EXPECT_FALSE(view.Find(0, "LYRICS200", 24, &found));
+}
+
+}  // namespace

@@ -12,10 +12,7 @@ const wchar_t* const kHexViewClass = L"MaroviHexView";
 }  // namespace
 
 CHexViewWnd::~CHexViewWnd() {
-  if (m_hwnd != nullptr) {
-    SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
-    DestroyWindow(m_hwnd);
-  }
+  DestroyOwnedWindow(m_hwnd);
   if (m_font != nullptr) DeleteObject(m_font);
 }
 
@@ -26,7 +23,7 @@ bool CHexViewWnd::Create(HWND parent, int id) {
                            parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
                            nullptr);
   if (m_hwnd == nullptr) return false;
-  SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  AttachOwner(m_hwnd, this);
   HDC dc = GetDC(m_hwnd);
   const int height = -MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72);
   m_font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,

@@ -50,8 +50,7 @@ class CButtonBox : public CWinDialog {
     SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), TRUE);
     int x = width - margin - buttonsWidth;
     for (size_t i = 0; i < m_buttons.size(); ++i, x += buttonWidth + gap) {
-      const std::string& caption = m_buttons[i];
-      HWND button = AddButton(kFirstButton + static_cast<int>(i), std::u16string(WideOf(caption).begin(), WideOf(caption).end()),
+      HWND button = AddButton(kFirstButton + static_cast<int>(i), Utf8ToUtf16(m_buttons[i]),
                               RECT{x, text.bottom + 2 * margin, x + buttonWidth, text.bottom + 2 * margin + buttonHeight});
       if (i == m_default) {
         SendMessageW(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);

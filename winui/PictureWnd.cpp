@@ -33,10 +33,7 @@ HBITMAP DecodePictureWithSystem(const uint8_t* data, size_t length, SIZE* size) 
 
 CPictureWnd::~CPictureWnd() {
   Clear();
-  if (m_hwnd != nullptr) {
-    SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
-    DestroyWindow(m_hwnd);
-  }
+  DestroyOwnedWindow(m_hwnd);
 }
 
 bool CPictureWnd::Create(HWND parent, int id) {
@@ -45,7 +42,7 @@ bool CPictureWnd::Create(HWND parent, int id) {
   m_hwnd = CreateWindowExW(0, kPictureClass, L"", WS_CHILD, 0, 0, 100, 100, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   if (m_hwnd == nullptr) return false;
-  SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  AttachOwner(m_hwnd, this);
   return true;
 }
 

@@ -333,8 +333,9 @@ void CQenloDlg::LayoutPanes() {
   const int width = std::max(200, static_cast<int>(client.right) - left - DluX(13));
   const int height = std::max(150, static_cast<int>(client.bottom) - top - DluY(18));
   // A window narrower than designed shares its width between tree and list as designed.
-  const int tree = std::clamp(std::min(m_treeWidth, width * kTreeWidthDlu / kPanesWidthDlu + (width >= DluX(kPanesWidthDlu) ? m_treeWidth : 0)),
-                              60, width - 100);
+  const int fitted =
+      width >= DluX(kPanesWidthDlu) ? m_treeWidth : std::min(m_treeWidth, width * kTreeWidthDlu / kPanesWidthDlu);
+  const int tree = std::clamp(fitted, 60, width - 100);
   const int right = left + tree + kBarWidth;
   const int rightWidth = width - tree - kBarWidth;
   const int list = std::clamp(m_listHeight, 60, std::max(60, height - 80));
@@ -376,11 +377,7 @@ bool CQenloDlg::OnSplitterMouse(UINT message, LPARAM lParam) {
       return true;
     case WM_MOUSEMOVE:
       if (m_dragging == 1) MoveSplitters(std::max(60, static_cast<int>(at.x - tree.left)), m_listHeight);
-      if (m_dragging == 2) {
-        RECT heading{};
-        GetWindowRect(m_tree, &heading);
-        MoveSplitters(m_treeWidth, std::max(60, static_cast<int>(at.y - tree.top)));
-      }
+      if (m_dragging == 2) MoveSplitters(m_treeWidth, std::max(60, static_cast<int>(at.y - tree.top)));
       if (m_dragging != 0 || onTreeBar || onListBar) {
         SetCursor(LoadCursorW(nullptr, (m_dragging == 1 || (m_dragging == 0 && onTreeBar)) ? IDC_SIZEWE : IDC_SIZENS));
         return true;
@@ -1115,11 +1112,6 @@ bool CQenloDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* r
       if (!OnSplitterMouse(message, lParam)) return false;
       *result = 0;
       return true;
-    case WM_CONTEXTMENU: {
-      // Where the list itself was not clicked: the about box, as the system menu has it.
-      if (reinterpret_cast<HWND>(wParam) != Hwnd()) return false;
-      return false;
-    }
     default:
       return false;
   }

@@ -19,10 +19,7 @@ CRichListWnd::CRichListWnd() {
 }
 
 CRichListWnd::~CRichListWnd() {
-  if (m_hwnd != nullptr) {
-    SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
-    DestroyWindow(m_hwnd);
-  }
+  DestroyOwnedWindow(m_hwnd);
 }
 
 bool CRichListWnd::Create(HWND parent, const RECT& at, HFONT font) {
@@ -33,7 +30,7 @@ bool CRichListWnd::Create(HWND parent, const RECT& at, HFONT font) {
                            at.left, at.top, at.right - at.left, at.bottom - at.top, parent, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
   if (m_hwnd == nullptr) return false;
-  SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  AttachOwner(m_hwnd, this);
   RECT client{};
   GetClientRect(m_hwnd, &client);
   m_model.Resize(client.right, client.bottom);

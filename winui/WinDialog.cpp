@@ -72,10 +72,7 @@ void InitWindowsViews() {
 CWinDialog::CWinDialog(int widthDlu, int heightDlu) : m_widthDlu(widthDlu), m_heightDlu(heightDlu) {}
 
 CWinDialog::~CWinDialog() {
-  if (m_hwnd != nullptr) {
-    SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
-    DestroyWindow(m_hwnd);
-  }
+  DestroyOwnedWindow(m_hwnd);
   if (m_font != nullptr) DeleteObject(m_font);
   if (m_background != nullptr) DeleteObject(m_background);
 }
@@ -121,7 +118,7 @@ bool CWinDialog::Create(HWND owner) {
                            work.left + (work.right - work.left - width) / 2, work.top + (work.bottom - work.top - height) / 2,
                            width, height, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (m_hwnd == nullptr) return false;
-  SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  AttachOwner(m_hwnd, this);
   OnCreate();
   RECT client{};
   GetClientRect(m_hwnd, &client);

@@ -27,3 +27,17 @@ void RegisterOwnedClass(const wchar_t* name, UINT style, LPCWSTR cursor, HBRUSH 
   owned.lpszClassName = name;
   RegisterClassExW(&owned);
 }
+
+// Hands a window of an owner's class to its owner: its messages go there from now on.
+template <class Owner>
+HWND AttachOwner(HWND hwnd, Owner* owner) {
+  if (hwnd != nullptr) SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+  return hwnd;
+}
+
+// Destroys an owner's window; the messages it sends while it goes get the default handling.
+inline void DestroyOwnedWindow(HWND hwnd) {
+  if (hwnd == nullptr) return;
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  DestroyWindow(hwnd);
+}
