@@ -93,6 +93,8 @@ enum CarvedType : int32_t {
   kTypeWmv = 51,
   kTypeWma = 52,
   kType3g2 = 53,
+  kTypeVsdx = 54,
+  kTypeXps = 55,
 };
 
 // Consecutive sectors of a carved file lying in pieces.

@@ -62,6 +62,8 @@ constexpr CarvedKind kZipKinds[] = {
     {kTypeDocx, "word", "word%llu.docx", kImageOther, PreviewKind::Hex},
     {kTypeXlsx, "xlsx", "ID_XLSX%llu.xlsx", kImageOther, PreviewKind::Hex},
     {kTypePptx, "ppt", "ppt%llu.pptx", kImageOther, PreviewKind::Hex},
+    {kTypeVsdx, "VSDX", "drawing%llu.vsdx", kImageOther, PreviewKind::ZipListing},
+    {kTypeXps, "XPS", "doc%llu.xps", kImageOther, PreviewKind::ZipListing},
     {kTypeOdt, "ODT", "doc%llu.odt", kImageOther, PreviewKind::ZipListing},
     {kTypeOds, "ODS", "sheet%llu.ods", kImageOther, PreviewKind::ZipListing},
     {kTypeOdp, "ODP", "slides%llu.odp", kImageOther, PreviewKind::ZipListing},

@@ -16,6 +16,8 @@ constexpr uint32_t kMaxArrayEntries = 1u << 20;
 constexpr uint32_t kMaxItems = 100000;
 constexpr int kMaxDepth = 32;
 
+constexpr uint16_t kTagCompression = 0x0103;
+constexpr uint16_t kTagPhotometric = 0x0106;
 constexpr uint16_t kTagMake = 0x010F;
 constexpr uint16_t kTagStripOffsets = 0x0111;
 constexpr uint16_t kTagStripByteCounts = 0x0117;
@@ -44,12 +46,19 @@ uint32_t UnitSize(uint32_t type) {
   }
 }
 
+// Sensor data, not a picture: a colour filter array or linear raw, or a
+// maker's own raw compression (Nikon, Sony, Panasonic, Kodak).
+bool IsRawPhotometric(uint64_t value) { return value == 32803 || value == 34892; }
+bool IsRawCompression(uint64_t value) {
+  return value == 34713 || value == 32767 || value == 32769 || value == 32770 || value == 34316 || value == 65000;
+}
+
 // The maker's RAW extension, by the Make tag's first letters.
 const char* ExtensionOfMake(const char* make, size_t length) {
   static constexpr struct {
     const char* make;
     const char* extension;
-  } kMakers[] = {{"Canon", "cr2"}, {"NIKON", "nef"}, {"SONY", "arw"}, {"OLYMPUS", "orf"},
+  } kMakers[] = {{"NIKON", "nef"}, {"SONY", "arw"}, {"OLYMPUS", "orf"},
                  {"OM Digital", "orf"}, {"PENTAX", "pef"}, {"RICOH", "pef"}, {"SAMSUNG", "srw"}};
   for (const auto& m : kMakers) {
     const size_t n = std::strlen(m.make);
@@ -229,8 +238,14 @@ bool CTiffFile::ReadDirectory(const SectorView& view, int64_t rel, uint64_t offs
           char make[64] = {};
           const int64_t at = size <= inlineBytes ? rel + static_cast<int64_t>(field - directory.data())
                                                  : static_cast<int64_t>(value) - static_cast<int64_t>(offset) + rel;
-          if (view.Read(at, n, reinterpret_cast<uint8_t*>(make))) m_extension = ExtensionOfMake(make, n);
+          if (view.Read(at, n, reinterpret_cast<uint8_t*>(make))) m_makeExtension = ExtensionOfMake(make, n);
         }
+        break;
+      case kTagPhotometric:
+        if (n == 1 && IsRawPhotometric(ReadValue(field, type))) m_rawData = true;
+        break;
+      case kTagCompression:
+        if (n == 1 && IsRawCompression(ReadValue(field, type))) m_rawData = true;
         break;
       default:
         break;
@@ -254,9 +269,21 @@ bool CTiffFile::ReadArray(const SectorView& view, int64_t rel, const Item& item,
   return true;
 }
 
+void CTiffFile::TakePadding(const SectorView& view, uint64_t sector, uint32_t bytesPerSector) {
+  const size_t pad = static_cast<size_t>((4 - m_extent % 4) % 4);
+  uint8_t bytes[4] = {};
+  const int64_t rel = static_cast<int64_t>(m_extent) - static_cast<int64_t>(SectorBase(sector, bytesPerSector));
+  if (pad == 0 || !view.Read(rel, pad, bytes)) return;
+  if (std::all_of(bytes, bytes + pad, [](uint8_t b) { return b == 0; })) EndAt(m_extent + pad, bytesPerSector);
+}
+
 int32_t CTiffFile::ExamineSector(uint64_t sector, const SectorView& view, uint32_t bytesPerSector,
                                  uint64_t runLimitSector) {
-  if (m_ended) return sector >= lastSector ? TypeCode() : 0;
+  if (m_ended) {
+    if (sector < lastSector) return 0;
+    TakePadding(view, sector, bytesPerSector);
+    return TypeCode();
+  }
   const uint64_t base = SectorBase(sector, bytesPerSector);
   const uint64_t end = base + bytesPerSector;
   while (!m_pending.empty() && m_pending.begin()->first < end && !m_broken) {
@@ -280,8 +307,13 @@ int32_t CTiffFile::ExamineSector(uint64_t sector, const SectorView& view, uint32
   if (!m_pending.empty()) return 0;
   if (!m_hasImage || !m_pairs.empty()) return -1;
   m_ended = true;
+  // A maker's TIFF is its RAW only when it holds sensor data: a scan or an
+  // edited picture keeps the camera's Make.
+  if (*m_extension == '\0' && m_rawData) m_extension = m_makeExtension;
   EndAt(m_extent, bytesPerSector);
-  return lastSector <= std::max(sector, runLimitSector) ? TypeCode() : 0;
+  if (lastSector > std::max(sector, runLimitSector)) return 0;
+  TakePadding(view, sector, bytesPerSector);
+  return TypeCode();
 }
 
 namespace {
@@ -308,8 +340,51 @@ std::unique_ptr<CBaseFile> CRafFile::TryCreate(ByteSpan data, uint64_t sector, u
   // The embedded JPEG is always there.
   if (BE32(data.data() + kRafJpeg + 4) == 0 || end > kMaxRafSize) return nullptr;
   std::unique_ptr<CRafFile> file(new CRafFile(sector, access));
+  file->m_landmarks.push_back({BE32(data.data() + kRafJpeg), false, BE32(data.data() + kRafJpeg + 4)});
+  if (const uint32_t length = BE32(data.data() + kRafCfaHeader + 4); length != 0) {
+    file->m_landmarks.push_back({BE32(data.data() + kRafCfaHeader), true, length});
+  }
+  std::sort(file->m_landmarks.begin(), file->m_landmarks.end(),
+            [](const Landmark& a, const Landmark& b) { return a.offset < b.offset; });
+  file->m_end = end;
   file->EndAt(end, bytesPerSector);
   return file;
+}
+
+namespace {
+// The bytes a landmark's check reads: a JPEG's SOI and next marker; a CFA
+// header's record count and first record's tag and size.
+constexpr size_t kRafLandmarkBytes = 8;
+}  // namespace
+
+bool CRafFile::Verify(const Landmark& mark, const SectorView& view, int64_t rel) const {
+  uint8_t b[kRafLandmarkBytes];
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(kRafLandmarkBytes, mark.length));
+  // Bytes no longer in memory were in a sector that was not checked; the
+  // structure is taken on trust rather than dropped.
+  if (!view.Read(rel, n, b)) return true;
+  if (!mark.cfaHeader) return n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+  if (n < kRafLandmarkBytes) return false;
+  const uint32_t records = BE32(b);
+  const uint64_t firstSize = BE16(b + 6);
+  return records != 0 && uint64_t{records} * 4 <= mark.length && 8 + firstSize <= mark.length;
+}
+
+int32_t CRafFile::ExamineSector(uint64_t sector, const SectorView& view, uint32_t bytesPerSector, uint64_t) {
+  const uint64_t base = SectorBase(sector, bytesPerSector);
+  while (m_checked < m_landmarks.size()) {
+    const Landmark& mark = m_landmarks[m_checked];
+    const uint64_t need = std::min<uint64_t>(kRafLandmarkBytes, mark.length);
+    if (mark.offset + need > base + bytesPerSector) break;
+    if (!Verify(mark, view, static_cast<int64_t>(mark.offset) - static_cast<int64_t>(base))) return -1;
+    ++m_checked;
+  }
+  return sector >= lastSector ? kTypeRaw : 0;
+}
+
+bool CRafFile::HoldsSector(uint64_t sector, uint32_t bytesPerSector) const {
+  const uint64_t vouched = m_checked < m_landmarks.size() ? m_landmarks[m_checked].offset : m_end;
+  return SectorBase(sector, bytesPerSector) < vouched;
 }
 
 std::unique_ptr<CBaseFile> CreateTiffOrRaf(ByteSpan data, uint64_t sector, uint32_t bytesPerSector,

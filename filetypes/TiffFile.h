@@ -41,6 +41,9 @@ class CTiffFile : public CBaseFile {
 
   CTiffFile(uint64_t sector, CVolumeAccess* access, bool bigEndian, bool bigTiff, const char* extension)
       : CBaseFile(sector, access), m_bigEndian(bigEndian), m_bigTiff(bigTiff), m_extension(extension) {}
+  // Writers pad a file to a multiple of four bytes with zeros after its last
+  // value; the padding is the file's when the bytes are zeros.
+  void TakePadding(const SectorView& view, uint64_t sector, uint32_t bytesPerSector);
   // A maker's extension makes it a RAW file.
   int32_t TypeCode() const { return *m_extension != '\0' ? kTypeRaw : kTypeTiff; }
   uint32_t Read16(const uint8_t* p) const;
@@ -64,6 +67,8 @@ class CTiffFile : public CBaseFile {
   bool m_bigEndian;
   bool m_bigTiff;
   const char* m_extension;
+  const char* m_makeExtension = "";
+  bool m_rawData = false;
   std::map<uint64_t, Item> m_pending;  // by offset in the file
   std::map<uint32_t, Pair> m_pairs;
   uint64_t m_extent = 8;
@@ -77,19 +82,31 @@ class CTiffFile : public CBaseFile {
 
 // A Fujifilm RAF: its header names the embedded JPEG, the CFA header and
 // the CFA data by offset and length (big-endian); the file ends after the
-// last of them. It shares the TIFF entry's RAW kind.
+// last of them. It shares the TIFF entry's RAW kind. The header alone
+// vouches for nothing: only once the JPEG and the CFA header are found
+// where it says does the file hold the sectors up to them, so that a stale
+// header among old bytes hides no file laid after it.
 class CRafFile : public CBaseFile {
  public:
   static std::unique_ptr<CBaseFile> TryCreate(ByteSpan data, uint64_t sector, uint32_t bytesPerSector,
                                               CVolumeAccess* access);
-  int32_t ExamineSector(uint64_t sector, const SectorView&, uint32_t, uint64_t) override {
-    return sector >= lastSector ? kTypeRaw : 0;
-  }
+  int32_t ExamineSector(uint64_t sector, const SectorView& view, uint32_t bytesPerSector, uint64_t) override;
   const char* Extension() const override { return "raf"; }
-  bool HoldsSector(uint64_t sector, uint32_t) const override { return sector <= lastSector; }
+  bool HoldsSector(uint64_t sector, uint32_t bytesPerSector) const override;
 
  private:
   using CBaseFile::CBaseFile;
+  // A structure the header points to, checked when its bytes are read.
+  struct Landmark {
+    uint64_t offset;
+    bool cfaHeader;  // else the embedded JPEG
+    uint64_t length;
+  };
+  bool Verify(const Landmark& mark, const SectorView& view, int64_t rel) const;
+
+  std::vector<Landmark> m_landmarks;  // by offset
+  size_t m_checked = 0;
+  uint64_t m_end = 0;
 };
 
 // The TIFF entry's analysers: a RAF by its own header, else a TIFF.

@@ -13,6 +13,10 @@ class CZipFile : public CBaseFile {
                         uint64_t runLimitSector) override;
   int32_t EndWhereCut(uint64_t sector, uint32_t bytesPerSector) override;
   bool EndEstablished() const override { return !m_cut; }
+  // The sector where its next record starts, or inside a member whose size
+  // its header gave: a member's header there is the archive's own, not
+  // another archive's start.
+  bool HoldsSector(uint64_t sector, uint32_t bytesPerSector) const override;
   void EndFound() override { m_cut = false; }
 
  private:
@@ -25,9 +29,10 @@ class CZipFile : public CBaseFile {
   bool StepRecord(const SectorView& view, uint64_t base, int32_t* result);
   void ExamineName(ByteSpan name);
   // Finds the data descriptor that ends a member whose sizes follow its data:
-  // its signature, then a compressed size equal to the data's length. False
-  // while it is not in memory yet.
+  // its signature, or the next record's just after it, then a compressed
+  // size equal to the data's length. False while it is not in memory yet.
   bool FindDescriptor(const SectorView& view, uint64_t base);
+  bool EndMember(uint64_t nextRecord);
   // The kind an OpenDocument or EPUB names in its first, stored member.
   void ExamineMimetype(ByteSpan data);
 
@@ -36,6 +41,7 @@ class CZipFile : public CBaseFile {
   uint64_t m_memberData = 0;  // start of the data of a member whose sizes follow it, while searching
   uint64_t m_searchFrom = 0;
   bool m_officePackage = false;
+  int32_t m_partKind = 0;  // the kind the package's part folders name
   bool m_mimetype = false;  // the kind came from the "mimetype" member
   bool m_cut = false;
 };

@@ -421,14 +421,17 @@ Bytes Tiff(bool big, bool bigTiff) {
 }
 
 // A Fujifilm RAF: its header, then the embedded JPEG at 160, the CFA
-// header at 360 and the CFA data at 400, 1,000 bytes long.
+// header after it (two records) and the CFA data, 1,000 bytes long.
 Bytes Raf() {
+  const Bytes jpeg = Jpeg(150);
+  const uint32_t cfaHeader = 160 + static_cast<uint32_t>(jpeg.size());
   Bytes r = Concat({Text("FUJIFILMCCD-RAW 0201FF129502"), Bytes(84 - 28, 0x20)});
-  Append(r, Concat({Field(160, 4, true), Field(200, 4, true), Field(360, 4, true), Field(40, 4, true),
-                    Field(400, 4, true), Field(1000, 4, true)}));
+  Append(r, Concat({Field(160, 4, true), Field(jpeg.size(), 4, true), Field(cfaHeader, 4, true), Field(40, 4, true),
+                    Field(cfaHeader + 40, 4, true), Field(1000, 4, true)}));
   r.resize(160, 0);
-  Append(r, Jpeg(150));
-  r.resize(1400, 0x5A);
+  Append(r, jpeg);
+  Append(r, Concat({Field(2, 4, true), Field(0x0100, 2, true), Field(4, 2, true), Bytes(32, 0x10)}));
+  r.resize(cfaHeader + 40 + 1000, 0x5A);
   return r;
 }
 
@@ -439,7 +442,103 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"bigtiff_with_an_empty_sub_directory", Tiff(false, true), kTypeTiff,
                                Tiff(false, true).size()},
                       WalkCase{"bigtiff_big_endian", Tiff(true, true), kTypeTiff, Tiff(true, true).size()},
-                      WalkCase{"fujifilm_raf_to_its_cfa_data", Raf(), kTypeRaw, 1400}),
+                      WalkCase{"fujifilm_raf_to_its_cfa_data", Raf(), kTypeRaw, Raf().size()}),
+    NameFromWhat());
+
+// The first 128 bytes of a RAF among old bytes: its header says 116 MB
+// follow, but no JPEG lies where it says, so the picture laid two sectors
+// on is found and the header listed as nothing.
+TEST(Raf, HeaderWithoutItsJpegHidesNothingAfterIt) {
+  Bytes header = Raf();
+  header.resize(128);
+  header[100] = 0x06;  // CFA data of 0x06D29800 bytes at offset 0x1C0000
+  header[104] = 0x06;
+  const Bytes jpeg = Jpeg(3000);
+  const Bytes image = Concat({header, OldBytes(2 * kSector - 128, 22), jpeg, OldBytes(20 * kSector, 23)});
+  Carve c(image);
+  ASSERT_EQ(c.holder.completed.size(), 1u);
+  EXPECT_EQ(c.holder.completed[0]->typeCode, kTypeJpg);
+  EXPECT_EQ(c.holder.completed[0]->firstSector, 2u);
+}
+
+// A little-endian TIFF of one 100-byte strip, its Make and photometric
+// interpretation given (none when 0), with Canon's CR2 marker at byte 8 on
+// request.
+Bytes TiffOfMake(const std::string& make, uint16_t photometric, bool cr2Marker) {
+  const uint32_t ifd = cr2Marker ? 16 : 8;
+  const uint16_t entries = photometric != 0 ? 4 : 3;
+  const uint32_t makeAt = ifd + 2 + 12u * entries + 4;
+  const uint32_t strip = makeAt + static_cast<uint32_t>(make.size()) + 1;
+  Bytes t = Concat({Text("II"), Field(42, 2, false), Field(ifd, 4, false)});
+  if (cr2Marker) Append(t, Concat({Text("CR"), Bytes{2, 0}, Field(0, 4, false)}));  // marker, version, raw IFD
+  Append(t, Field(entries, 2, false));
+  const auto add = [&](uint16_t tag, uint16_t type, uint32_t n, uint32_t value) {
+    Append(t, Concat({Field(tag, 2, false), Field(type, 2, false), Field(n, 4, false), Field(value, 4, false)}));
+  };
+  if (photometric != 0) add(0x0106, 3, 1, photometric);
+  add(0x010F, 2, static_cast<uint32_t>(make.size()) + 1, makeAt);
+  add(0x0111, 4, 1, strip);
+  add(0x0117, 4, 1, 100);
+  Append(t, Field(0, 4, false));
+  Append(t, Text(make));
+  t.push_back(0);
+  Append(t, Bytes(100, 0x42));
+  return t;
+}
+
+struct TiffKindCase {
+  const char* what;
+  Bytes file;
+  int32_t type;
+  const char* extension;
+};
+
+void PrintTo(const TiffKindCase& c, std::ostream* os) { *os << c.what; }
+
+class TiffKind : public ::testing::TestWithParam<TiffKindCase> {};
+
+// A TIFF is a maker's RAW by what it holds, not by the camera that made it.
+TEST_P(TiffKind, FromWhatItHolds) {
+  Carve c(Concat({GetParam().file, OldBytes(8 * kSector, 24)}));
+  ASSERT_FALSE(c.holder.completed.empty()) << GetParam().what;
+  EXPECT_EQ(c.holder.completed[0]->typeCode, GetParam().type) << GetParam().what;
+  EXPECT_STREQ(c.holder.completed[0]->Extension(), GetParam().extension) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TiffKind,
+    ::testing::Values(TiffKindCase{"nikon_picture", TiffOfMake("NIKON CORPORATION", 2, false), kTypeTiff, ""},
+                      TiffKindCase{"nikon_sensor_data", TiffOfMake("NIKON CORPORATION", 32803, false), kTypeRaw, "nef"},
+                      TiffKindCase{"sony_linear_raw", TiffOfMake("SONY", 34892, false), kTypeRaw, "arw"},
+                      TiffKindCase{"canon_picture", TiffOfMake("Canon", 2, false), kTypeTiff, ""},
+                      TiffKindCase{"canon_with_its_raw_marker", TiffOfMake("Canon", 2, true), kTypeRaw, "cr2"},
+                      TiffKindCase{"unknown_maker", TiffOfMake("Hasselblad", 32803, false), kTypeTiff, ""}),
+    NameFromWhat());
+
+struct PaddingCase {
+  const char* what;
+  Bytes after;
+  size_t extra;  // bytes of it that are the file's
+};
+
+void PrintTo(const PaddingCase& c, std::ostream* os) { *os << c.what; }
+
+class TiffPadding : public ::testing::TestWithParam<PaddingCase> {};
+
+// The TIFF ends two bytes past a multiple of four (138 bytes).
+TEST_P(TiffPadding, ZerosToAMultipleOfFourAreTheFiles) {
+  const Bytes tiff = Tiff(false, false);
+  ASSERT_EQ(tiff.size() % 4, 2u);
+  Carve c(Concat({tiff, GetParam().after, OldBytes(8 * kSector, 25)}));
+  ASSERT_FALSE(c.holder.completed.empty()) << GetParam().what;
+  EXPECT_EQ(c.holder.completed[0]->GetLength(kSector), tiff.size() + GetParam().extra) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TiffPadding,
+    ::testing::Values(PaddingCase{"two_zeros", Bytes{0, 0, 0, 0, 0, 0}, 2},
+                      PaddingCase{"old_bytes", Bytes{0x11, 0x22}, 0},
+                      PaddingCase{"a_zero_then_an_old_byte", Bytes{0, 0x22}, 0}),
     NameFromWhat());
 
 // A PNG chunk: length, type, data, CRC-32 over type and data (spoilt on request).
@@ -616,6 +715,27 @@ struct ZipBuilder {
     Append(Bytes(dataSize, 0x33));
     names.push_back(name);
   }
+  // A member whose sizes follow its data, in a descriptor with or without
+  // its signature, of 32-bit or ZIP64 sizes.
+  void Streamed(const std::string& name, size_t dataSize, bool signature, bool zip64) {
+    Bytes h(30, 0);
+    std::memcpy(h.data(), "PK\x03\x04", 4);
+    Put16(h, 6, 0x0008);
+    Put16(h, 26, static_cast<uint16_t>(name.size()));
+    Append(h);
+    Append(Bytes(name.begin(), name.end()));
+    Bytes data(dataSize, 0x33);
+    if (dataSize > 8) std::memcpy(data.data() + 4, "PK\x07\x08", 4);  // a false descriptor in the data
+    Append(data);
+    Bytes d = signature ? Text("PK\x07\x08") : Bytes{};
+    d.insert(d.end(), 4, 0xCC);  // CRC-32
+    const int width = zip64 ? 8 : 4;
+    for (int i = 0; i < 2; ++i) {  // compressed and uncompressed sizes
+      for (int b = 0; b < width; ++b) d.push_back(static_cast<uint8_t>(static_cast<uint64_t>(dataSize) >> (8 * b)));
+    }
+    Append(d);
+    names.push_back(name);
+  }
   void Central(const std::string& name, uint16_t comment = 0) {
     Bytes h(46, 0);
     std::memcpy(h.data(), "PK\x01\x02", 4);
@@ -673,7 +793,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ZipCase{"workbook with properties last", {"[Content_Types].xml", "xl/workbook.xml", "docProps/app.xml"}, kTypeXlsx},
                       ZipCase{"presentation with properties last", {"[Content_Types].xml", "ppt/slides/s1.xml", "docProps/core.xml"}, kTypePptx},
                       ZipCase{"package with no part folder", {"[Content_Types].xml", "docProps/core.xml"}, kTypeDocx},
-                      ZipCase{"content types in another case", {"[content_types].xml", "xl/workbook.xml"}, kTypeZip}),
+                      ZipCase{"content types in another case", {"[content_types].xml", "xl/workbook.xml"}, kTypeZip},
+                      ZipCase{"presentation with content types last", {"ppt/presentation.xml", "[Content_Types].xml"}, kTypePptx},
+                      ZipCase{"visio drawing", {"[Content_Types].xml", "visio/document.xml"}, kTypeVsdx},
+                      ZipCase{"xps document", {"[Content_Types].xml", "FixedDocumentSequence.fdseq", "Documents/1/Pages/1.fpage"}, kTypeXps}),
     NameFromWhat());
 
 TEST(Zip, EndRecordEndingAtTheSectorEnd) {
@@ -710,6 +833,44 @@ TEST(Zip, RecordsAcrossTwoRunsAreReadFromBoth) {
   EXPECT_EQ(c.holder.completed[0]->typeCode, kTypeXlsx);
   EXPECT_EQ(c.holder.completed[0]->GetLength(kSector), z.bytes.size());
 }
+
+struct StreamedCase {
+  const char* what;
+  bool signature;
+  bool zip64;
+  size_t firstData;  // the first member's data, over a sector to reach the next run
+};
+
+void PrintTo(const StreamedCase& c, std::ostream* os) { *os << c.what; }
+
+class ZipStreamed : public ::testing::TestWithParam<StreamedCase> {};
+
+// Members whose sizes follow their data end at their descriptor, whichever
+// form it takes; the archive from its first member so written to its end.
+TEST_P(ZipStreamed, MembersEndAtTheirDescriptors) {
+  const StreamedCase& p = GetParam();
+  ZipBuilder z;
+  z.Streamed("[Content_Types].xml", p.firstData, p.signature, p.zip64);
+  z.Streamed("word/document.xml", 300, p.signature, p.zip64);
+  z.Central("[Content_Types].xml");
+  z.Central("word/document.xml");
+  z.End();
+  Bytes image = Concat({z.bytes, OldBytes(8 * kSector, 21)});
+  Carve c(image, 2);
+  ASSERT_EQ(c.holder.completed.size(), 1u) << p.what;
+  EXPECT_EQ(c.holder.completed[0]->typeCode, kTypeDocx) << p.what;
+  EXPECT_EQ(c.holder.completed[0]->GetLength(kSector), z.bytes.size()) << p.what;
+  EXPECT_TRUE(c.holder.completed[0]->EndEstablished()) << p.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZipStreamed,
+    ::testing::Values(StreamedCase{"descriptor with its signature", true, false, 200},
+                      StreamedCase{"descriptor without a signature", false, false, 200},
+                      StreamedCase{"zip64 descriptor with its signature", true, true, 200},
+                      StreamedCase{"zip64 descriptor without a signature", false, true, 200},
+                      StreamedCase{"bare descriptor in the next run", false, false, 1500}),
+    NameFromWhat());
 
 TEST(Zip, ImpossibleNextRecordStartsNoCandidate) {
   ZipBuilder z;

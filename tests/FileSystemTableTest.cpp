@@ -255,7 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{kTypeEpub, "EPUB", "book77.epub", kImageOther, PreviewKind::ZipListing},
                       KindCase{kTypeJar, "JAR", "archive77.jar", kImageArchive, PreviewKind::ZipListing},
                       KindCase{kTypeApk, "APK", "app77.apk", kImageArchive, PreviewKind::ZipListing},
-                      KindCase{kTypePsd, "PSD", "pic77.psd", kImageJpg, PreviewKind::Hex}),
+                      KindCase{kTypePsd, "PSD", "pic77.psd", kImageJpg, PreviewKind::Hex},
+                      KindCase{kTypeVsdx, "VSDX", "drawing77.vsdx", kImageOther, PreviewKind::ZipListing},
+                      KindCase{kTypeXps, "XPS", "doc77.xps", kImageOther, PreviewKind::ZipListing}),
     NameFromIndex());
 
 TEST(CarvedFormatTable, EveryTypeCodeHasOneKindAndUnknownCodesNone) {
@@ -264,7 +266,7 @@ TEST(CarvedFormatTable, EveryTypeCodeHasOneKindAndUnknownCodesNone) {
     EXPECT_FALSE(format.starts.empty()) << format.name;
     for (const CarvedKind& kind : format.kinds) EXPECT_TRUE(codes.insert(kind.typeCode).second) << kind.folder;
   }
-  EXPECT_EQ(codes.size(), static_cast<size_t>(kType3g2));
+  EXPECT_EQ(codes.size(), static_cast<size_t>(kTypeXps));
   EXPECT_EQ(FindCarvedKind(0), nullptr);
   EXPECT_EQ(FindCarvedKind(99), nullptr);
   EXPECT_EQ(CarvedFileName(99, 1), "");

@@ -46,6 +46,8 @@ inline const FixtureCase kFixtureCases[] = {
     {"streams_and_forms", "stream-carve.img", ModeDeletedFiles, SourceOther},
     // MP3 tagged as writers tag it: ID3v2.2, padding after a tag, APE without a header, Lyrics3.
     {"mp3_tag_variants", "mp3-carve.img", ModeDeletedFiles, SourceOther},
+    // ZIP as zip writes it: piped (data descriptors), ZIP64, a comment, nested; Office, Visio and XPS packages.
+    {"zip_variants", "zip-carve.img", ModeDeletedFiles, SourceOther},
     {"used_card_after_a_quick_format", "used-card.img", ModeUniversal, SourceFat16},
     // Photos deleted on a camera: short names only, the lost first letters given back where plain.
     {"camera_card_with_short_names", "camera-card.img", ModeDeletedFiles, SourceFat16},
