@@ -95,6 +95,7 @@ enum CarvedType : int32_t {
   kType3g2 = 53,
   kTypeVsdx = 54,
   kTypeXps = 55,
+  kTypeIco = 56,
 };
 
 // Consecutive sectors of a carved file lying in pieces.

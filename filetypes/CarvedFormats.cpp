@@ -10,6 +10,7 @@
 #include "filetypes/AsfFile.h"
 #include "filetypes/AudioFiles.h"
 #include "filetypes/BmpFile.h"
+#include "filetypes/IcoFile.h"
 #include "filetypes/DocumentFiles.h"
 #include "filetypes/JPGFile.h"
 #include "filetypes/FlvFile.h"
@@ -30,6 +31,7 @@ using namespace std::string_view_literals;
 constexpr SignatureStart kJpegStarts[] = {{0, "\xFF\xD8\xFF"sv}};
 constexpr SignatureStart kZipStarts[] = {{0, "PK\x03\x04"sv}};
 constexpr SignatureStart kBmpStarts[] = {{0, "BM"sv}, {0, "BA"sv}};
+constexpr SignatureStart kIcoStarts[] = {{0, "\x00\x00\x01\x00"sv}, {0, "\x00\x00\x02\x00"sv}};
 constexpr SignatureStart kTiffStarts[] = {{0, "II\x2A\x00"sv}, {0, "MM\x00\x2A"sv}, {0, "II\x2B\x00"sv}, {0, "MM\x00\x2B"sv},
                                           {0, "IIRO"sv},        {0, "IIRS"sv},        {0, "IIU\x00"sv},
                                           {0, "FUJIFILMCCD-RAW "sv}};
@@ -72,6 +74,7 @@ constexpr CarvedKind kZipKinds[] = {
     {kTypeApk, "APK", "app%llu.apk", kImageArchive, PreviewKind::ZipListing},
 };
 constexpr CarvedKind kBmpKinds[] = {{kTypeBmp, "BMP", "pic%llu.bmp", kImageBmp, PreviewKind::Picture}};
+constexpr CarvedKind kIcoKinds[] = {{kTypeIco, "ICO", "pic%llu.ico", kImageJpg, PreviewKind::Picture}};
 constexpr CarvedKind kPngKinds[] = {{kTypePng, "PNG", "pic%llu.png", kImageJpg, PreviewKind::Picture}};
 constexpr CarvedKind kGifKinds[] = {{kTypeGif, "GIF", "pic%llu.gif", kImageJpg, PreviewKind::Picture}};
 constexpr CarvedKind kRiffKinds[] = {
@@ -140,11 +143,15 @@ const CarvedFormat kFormats[] = {
      "through the previews an APP2 MPF segment lists, and a second picture that follows at once", &kJpegJoiner},
     {"ZIP", kZipStarts, &CZipFile::TryCreate, kZipKinds,
      "its end of central directory; a member whose sizes follow its data (LibreOffice, streaming writers) "
-     "to the data descriptor whose compressed size matches. Packages are told by their stored `mimetype` "
-     "member or their manifest", &kZipJoiner},
+     "to the data descriptor, with or without its signature, whose compressed size matches; ZIP64 sizes "
+     "and end records. Packages are told by their stored `mimetype` member or their manifest and part "
+     "folders (Word, Excel, PowerPoint, Visio, XPS)", &kZipJoiner},
     {"BMP", kBmpStarts, &CBmpFile::TryCreate, kBmpKinds,
      "its stated size, checked against the rows its header describes (OS/2 headers included; a size that "
      "counts only the headers is taken from the rows); an OS/2 bitmap array to its last bitmap's end"},
+    {"ICO", kIcoStarts, &CIcoFile::TryCreate, kIcoKinds,
+     "the last image its directory lists, every image starting as a PNG or a bitmap where it says (a "
+     "cursor is named `.cur`)"},
     {"PNG", kPngStarts, &CPngFile::TryCreate, kPngKinds,
      "its chunks, each under its CRC, to IEND", &kPngJoiner},
     {"GIF", kGifStarts, &CGifFile::TryCreate, kGifKinds,
@@ -190,8 +197,10 @@ const CarvedFormat kFormats[] = {
     {"TIFF", kTiffStarts, &CreateTiffOrRaf, kTiffKinds,
      "classic or BigTIFF, either byte order (Panasonic RW2 and Samsung SRW too): the largest offset plus "
      "length of every directory and value, strip, tile, sub-directory, EXIF, GPS and interoperability "
-     "directory and thumbnail its header leads to; Fujifilm RAF by the offsets and lengths in its header. "
-     "Camera RAW files take the maker's extension (DNG, CR2, NEF, ARW, ORF, PEF, RW2, SRW, RAF)"},
+     "directory and thumbnail its header leads to, and the zeros a writer pads it with to a multiple of "
+     "four bytes; Fujifilm RAF by the offsets and lengths in its header, its JPEG and CFA header found "
+     "where it says. Camera RAW files take the maker's extension (DNG, CR2, NEF, ARW, ORF, PEF, RW2, SRW, "
+     "RAF); a maker's TIFF is its RAW only when it holds sensor data"},
     {"AIFF", kAiffStarts, &CAiffFile::TryCreate, kAiffKinds,
      "its FORM size, its chunks (a COMM among them) adding up to it"},
     {"FLV", kFlvStarts, &CFlvFile::TryCreate, kFlvKinds,

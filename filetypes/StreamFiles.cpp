@@ -211,5 +211,11 @@ CWalkedFile::Step COggFile::StepAt(const SectorView& view, int64_t rel, uint64_t
   if (m_open.count(serial) == 0) return Step::Reject;
   if (header[5] & 0x04) m_open.erase(serial);
   *next = offset + size;
-  return m_open.empty() ? Step::End : Step::Next;
+  if (!m_open.empty()) return Step::Next;
+  // Streams chained one after another: the next begins at once with its own
+  // first page.
+  uint8_t following[6];
+  const bool chained = view.Read(rel + static_cast<int64_t>(size), sizeof following, following) &&
+                       std::memcmp(following, "OggS", 4) == 0 && following[4] == 0 && (following[5] & 0x02);
+  return chained ? Step::Next : Step::End;
 }

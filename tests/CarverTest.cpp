@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "filetypes/DocumentFiles.h"
+#include "filetypes/IcoFile.h"
 #include "filetypes/JPGFile.h"
 #include "filetypes/TiffFile.h"
 #include "filetypes/ZipFile.h"
@@ -539,6 +540,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PaddingCase{"two_zeros", Bytes{0, 0, 0, 0, 0, 0}, 2},
                       PaddingCase{"old_bytes", Bytes{0x11, 0x22}, 0},
                       PaddingCase{"a_zero_then_an_old_byte", Bytes{0, 0x22}, 0}),
+    NameFromWhat());
+
+// An icon of one 16x16 bitmap of 300 bytes, its image where its entry says
+// (or, on request, 4 bytes further on, where old bytes lie).
+Bytes Icon(uint16_t type, bool imageMoved) {
+  Bytes i = Concat({Field(0, 2, false), Field(type, 2, false), Field(1, 2, false),  // reserved, type, one image
+                    Bytes{16, 16, 0, 0}, Field(1, 2, false), Field(32, 2, false),   // size, colours, reserved, planes, bits
+                    Field(300, 4, false), Field(22, 4, false)});                     // image bytes and offset
+  if (imageMoved) Append(i, Bytes(4, 0x77));
+  Append(i, Concat({Field(40, 4, false), Field(16, 4, false), Field(32, 4, false), Field(1, 2, false)}));
+  i.resize(imageMoved ? 326 : 322, 0x44);
+  return i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Icons, WalkedFiles,
+    ::testing::Values(WalkCase{"icon_to_its_last_image", Icon(1, false), kTypeIco, 322},
+                      WalkCase{"cursor", Icon(2, false), kTypeIco, 322},
+                      WalkCase{"icon_whose_image_is_not_where_it_says", Icon(1, true), 0, 0},
+                      WalkCase{"zeros_and_a_counter", Concat({Bytes{0, 0, 1, 0, 1, 0}, Bytes(16, 0)}), 0, 0}),
     NameFromWhat());
 
 // A PNG chunk: length, type, data, CRC-32 over type and data (spoilt on request).

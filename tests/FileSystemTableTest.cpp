@@ -257,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{kTypeApk, "APK", "app77.apk", kImageArchive, PreviewKind::ZipListing},
                       KindCase{kTypePsd, "PSD", "pic77.psd", kImageJpg, PreviewKind::Hex},
                       KindCase{kTypeVsdx, "VSDX", "drawing77.vsdx", kImageOther, PreviewKind::ZipListing},
-                      KindCase{kTypeXps, "XPS", "doc77.xps", kImageOther, PreviewKind::ZipListing}),
+                      KindCase{kTypeXps, "XPS", "doc77.xps", kImageOther, PreviewKind::ZipListing},
+                      KindCase{kTypeIco, "ICO", "pic77.ico", kImageJpg, PreviewKind::Picture}),
     NameFromIndex());
 
 TEST(CarvedFormatTable, EveryTypeCodeHasOneKindAndUnknownCodesNone) {
@@ -266,7 +267,7 @@ TEST(CarvedFormatTable, EveryTypeCodeHasOneKindAndUnknownCodesNone) {
     EXPECT_FALSE(format.starts.empty()) << format.name;
     for (const CarvedKind& kind : format.kinds) EXPECT_TRUE(codes.insert(kind.typeCode).second) << kind.folder;
   }
-  EXPECT_EQ(codes.size(), static_cast<size_t>(kTypeXps));
+  EXPECT_EQ(codes.size(), static_cast<size_t>(kTypeIco));
   EXPECT_EQ(FindCarvedKind(0), nullptr);
   EXPECT_EQ(FindCarvedKind(99), nullptr);
   EXPECT_EQ(CarvedFileName(99, 1), "");
