@@ -182,6 +182,22 @@ int32_t CRtfFile::ExamineSector(uint64_t sector, const SectorView& view, uint32_
   return 0;
 }
 
+// The extension the first stream's codec gives: video, Opus, FLAC, Speex;
+// empty (the kind's) for Vorbis and the rest.
+const char* COggFile::ExtensionOfCodec(ByteSpan packet) {
+  static constexpr struct {
+    std::string_view id;
+    const char* extension;
+  } kCodecs[] = {{"\x80theora", "ogv"}, {"\x80" "daala", "ogv"}, {"OpusHead", "opus"}, {"\x7F" "FLAC", "oga"},
+                 {"Speex   ", "spx"}};
+  for (const auto& codec : kCodecs) {
+    if (packet.size() >= codec.id.size() && std::memcmp(packet.data(), codec.id.data(), codec.id.size()) == 0) {
+      return codec.extension;
+    }
+  }
+  return "";
+}
+
 std::unique_ptr<CBaseFile> COggFile::TryCreate(ByteSpan data, uint64_t sector, uint32_t, CVolumeAccess* access) {
   // The first page of a stream: version 0, "beginning of stream" set.
   if (!Fits(data, 0, 28) || std::memcmp(data.data(), "OggS", 4) != 0 || data[4] != 0 || !(data[5] & 0x02)) {
@@ -207,7 +223,10 @@ CWalkedFile::Step COggFile::StepAt(const SectorView& view, int64_t rel, uint64_t
   const uint32_t crc = OggCrc(page.data() + 26, size - 26, OggCrc(kZeros, 4, OggCrc(page.data(), 22)));
   if (crc != LE32(ByteSpan(page), 22)) return Step::Reject;
   const uint32_t serial = LE32(ByteSpan(page), 14);
-  if (header[5] & 0x02) m_open.insert(serial);
+  if (header[5] & 0x02) {
+    m_open.insert(serial);
+    if (m_extension == nullptr) m_extension = ExtensionOfCodec(ByteSpan(page).subspan(27 + segments));
+  }
   if (m_open.count(serial) == 0) return Step::Reject;
   if (header[5] & 0x04) m_open.erase(serial);
   *next = offset + size;

@@ -48,6 +48,8 @@ inline const FixtureCase kFixtureCases[] = {
     {"mp3_tag_variants", "mp3-carve.img", ModeDeletedFiles, SourceOther},
     // ZIP as zip writes it: piped (data descriptors), ZIP64, a comment, nested; Office, Visio and XPS packages.
     {"zip_variants", "zip-carve.img", ModeDeletedFiles, SourceOther},
+    // Chained and multiplexed Ogg, Opus, FLAC in Ogg; FLAC with a picture, an application block, short blocks.
+    {"ogg_and_flac_variants", "ogg-flac-carve.img", ModeDeletedFiles, SourceOther},
     // Icons from ImageMagick, bitmap and PNG images, and a cursor.
     {"icons_and_a_cursor", "icon-carve.img", ModeDeletedFiles, SourceOther},
     {"used_card_after_a_quick_format", "used-card.img", ModeUniversal, SourceFat16},
