@@ -155,14 +155,19 @@ def picture_whole(found, ext, sha, offset, path):
     a = decoded(data)
     return a is not None and a == decoded(original)
 def damaged_test_file(path):
-    # Fuzzing corpora and deliberately broken files of the test suites: no
-    # camera or program made them.
+    # Fuzzing corpora and deliberately broken, cut or stripped files of the
+    # libraries' test suites: no camera or program made them as they are.
     name = path.rsplit('/', 1)[-1]
     return ('/ImageTestSuite/' in path or 'Exception.' in name or 'Error.' in name or '/bmpsuite/b/' in path
-            or '/PngSuite/x' in path)
+            or '/PngSuite/x' in path or '/exiftool/t/images/' in path or 'fuzzing' in path or 'crash' in name
+            or 'govdocs1-error' in name or 'handbuilt-test-corpus' in name or 'CabinetOfHorrors' in name
+            or any(word in name for word in ('corrupt', 'invalid', 'truncated', 'segfault', 'infloop', 'excessive',
+                                             'ooming', 'bad-', 'too-short', 'zero-length', 'zero-size', 'broken'))
+            or '/quodlibet+mutagen/' in path or '/taglib+taglib/' in path or '/sindresorhus+file-type/' in path
+            or '/h2non+filetype/' in path)
 rows = [l.rstrip('\n').split('\t') for l in open(manifest)]
 for state in ('whole', 'pieces'):
-    for label, pick in (('camera and media files', False), ('damaged test-suite files', True)):
+    for label, pick in (('camera and media files', False), ('test-suite files', True)):
         kinds = {}
         for s, ext, sha, offset, path in rows:
             if s != state or damaged_test_file(path) != pick:

@@ -1,5 +1,6 @@
 #include "filetypes/AsfFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,9 +31,24 @@ constexpr uint8_t kAudioMedia[16] = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0
                                      0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
 constexpr uint8_t kVideoMedia[16] = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11,
                                      0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
-// The file properties' file size and flags, from the object's start.
+// The file properties' file size, flags and packet sizes, from the object's start.
 constexpr size_t kFileSizeAt = 40;
 constexpr size_t kFlagsAt = 88;
+constexpr size_t kMinPacketAt = 92;
+constexpr size_t kMaxPacketAt = 96;
+// The data object's packet count, and its size before the first packet.
+constexpr size_t kDataPacketsAt = 40;
+constexpr size_t kDataHeaderSize = 50;
+// A data packet: error correction flags when their top bit is set (the data's
+// length in the low bits, its length type, which must be 0, above), then the
+// payload parsing information: length type flags (top bit clear) and
+// property flags, whose replicated data and stream number length types must
+// be 01 (a byte each).
+constexpr uint8_t kErrorCorrectionPresent = 0x80;
+constexpr uint8_t kErrorCorrectionLengthType = 0x60;
+constexpr uint8_t kErrorCorrectionLength = 0x0F;
+constexpr uint8_t kPropertyFlagsMask = 0xC3;
+constexpr uint8_t kPropertyFlags = 0x41;
 constexpr uint32_t kBroadcastFlag = 0x01;
 // The stream properties' stream type, from the object's start.
 constexpr size_t kStreamTypeAt = 24;
@@ -70,6 +86,9 @@ CWalkedFile::Step CAsfFile::ReadHeader(const SectorView& view, int64_t rel, uint
     if (Is(object, kFileProperties) && Fits(all, at + kFlagsAt, 4)) {
       const bool broadcast = (LE32(all, at + kFlagsAt) & kBroadcastFlag) != 0;
       if (!broadcast) m_fileSize = LE64(all, at + kFileSizeAt);
+      if (Fits(all, at + kMaxPacketAt, 4) && LE32(all, at + kMinPacketAt) == LE32(all, at + kMaxPacketAt)) {
+        m_packetSize = LE32(all, at + kMinPacketAt);
+      }
     }
     if (Is(object, kStreamProperties) && Fits(all, at + kStreamTypeAt, 16)) {
       video = video || Is(object + kStreamTypeAt, kVideoMedia);
@@ -92,6 +111,7 @@ CWalkedFile::Step CAsfFile::StepAt(const SectorView& view, int64_t rel, uint64_t
     *next = size;
     return Step::Next;
   }
+  if (m_packetsLeft != 0) return StepPacket(view, rel, offset, next);
   // The size the file properties give is the file's, once its data object is there.
   if (m_fileSize != 0 && m_dataSeen) {
     if (m_fileSize < offset) return Step::Reject;
@@ -102,9 +122,36 @@ CWalkedFile::Step CAsfFile::StepAt(const SectorView& view, int64_t rel, uint64_t
   uint8_t h[kObjectHeader];
   if (!view.Read(rel, sizeof h, h)) return Step::Wait;
   if (!IsTopLevel(h)) return m_dataSeen ? Step::End : Step::Reject;
-  if (Is(h, kDataObject)) m_dataSeen = true;
   const uint64_t size = LE64(ByteSpan(h, sizeof h), 16);
   if (size < kObjectHeader) return Step::Reject;
   *next = offset + size;
+  if (Is(h, kDataObject) && !m_dataSeen) {
+    m_dataSeen = true;
+    // Packets of one size are walked one by one: a header whose data was
+    // overwritten ends where its packets do, not at the size it states.
+    uint8_t count[8];
+    if (m_packetSize != 0 && size >= kDataHeaderSize && view.Read(rel + kDataPacketsAt, sizeof count, count)) {
+      m_packetsLeft = std::min(LE64(ByteSpan(count, sizeof count), 0), (size - kDataHeaderSize) / m_packetSize);
+      m_dataEnd = offset + size;
+      if (m_packetsLeft != 0) *next = offset + kDataHeaderSize;
+    }
+  }
+  return Step::Next;
+}
+
+CWalkedFile::Step CAsfFile::StepPacket(const SectorView& view, int64_t rel, uint64_t offset, uint64_t* next) {
+  uint8_t b[2 + kErrorCorrectionLength + 1];
+  if (!view.Read(rel, 1, b)) return Step::Wait;
+  size_t flags = 0;
+  if (b[0] & kErrorCorrectionPresent) {
+    if ((b[0] & kErrorCorrectionLengthType) != 0 || (b[0] & kErrorCorrectionLength) == 0) return Step::Reject;
+    flags = 1 + (b[0] & kErrorCorrectionLength);
+  }
+  if (!view.Read(rel, flags + 2, b)) return Step::Wait;
+  if ((b[flags] & kErrorCorrectionPresent) != 0 || (b[flags + 1] & kPropertyFlagsMask) != kPropertyFlags) {
+    return Step::Reject;
+  }
+  ++m_packetsSeen;
+  *next = --m_packetsLeft != 0 ? offset + m_packetSize : m_dataEnd;
   return Step::Next;
 }

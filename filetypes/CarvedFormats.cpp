@@ -215,8 +215,9 @@ const CarvedFormat kFormats[] = {
     {"ADTS", kAdtsStarts, &CAdtsFile::TryCreate, kAdtsKinds,
      "its frames by the length each header gives, every one of the same stream, to the first that is not"},
     {"ASF", kAsfStarts, &CAsfFile::TryCreate, kAsfKinds,
-     "the file size its file properties give, or (broadcast) its data and index objects; a video stream "
-     "makes it WMV, audio alone WMA"},
+     "its data object's packets, each checked where it starts (a file cut off ends after the last one, "
+     "kept as cut), then the file size its file properties give, or (broadcast) its index objects; a "
+     "video stream makes it WMV, audio alone WMA"},
 };
 
 // The bytes that may begin a start, by offset: most sectors are turned away

@@ -159,6 +159,42 @@ TEST(RiffChunks, AStaleHeaderHidesNothingAfterIt) {
   EXPECT_EQ(holder.completed[0]->GetLength(512), png.size());
 }
 
+
+// A WMV from the stream fixture cut off halfway, old bytes after it, and a
+// PNG where the rest of its packets should be: the file properties' size
+// hides nothing. The WMV is kept to the last packet that starts as one, cut;
+// the PNG is found.
+TEST(AsfPackets, ACutFileEndsWhereItsPacketsDo) {
+  const std::vector<uint8_t> image = ReadImage("stream-carve.img");
+  ASSERT_FALSE(image.empty());
+  const std::regex sectorOf(R"((\d+)\.wmv)");
+  for (const ManifestEntry& e : LoadManifest("stream-carve.img")) {
+    std::smatch match;
+    if (!std::regex_search(e.name, match, sectorOf)) continue;
+    const size_t start = std::stoull(match[1].str()) * 512;
+    std::vector<uint8_t> run(image.begin() + static_cast<std::ptrdiff_t>(start),
+                             image.begin() + static_cast<std::ptrdiff_t>(start + e.size / 2));
+    run.resize((run.size() / 512 + 1) * 512, 0xC3);
+    const size_t pngAt = run.size();
+    const std::vector<uint8_t> png = TinyPng();
+    run.insert(run.end(), png.begin(), png.end());
+    run.resize(pngAt + e.size, 0xC3);
+    CandidateHolder holder(512, nullptr);
+    holder.runLimitSector = 100 + run.size() / 512 - 1;
+    holder.BeginRun(ByteSpan(run), false);
+    for (size_t at = 0; at < run.size(); at += 512) holder.Offer(at, 100 + at / 512);
+    holder.EndRun();
+    ASSERT_EQ(holder.completed.size(), 2u) << e.name;
+    EXPECT_EQ(holder.completed[0]->typeCode, kTypeWmv);
+    EXPECT_FALSE(holder.completed[0]->EndEstablished());
+    EXPECT_LE(holder.completed[0]->GetLength(512), pngAt);
+    EXPECT_EQ(holder.completed[1]->typeCode, kTypePng);
+    EXPECT_EQ(holder.completed[1]->firstSector, 100 + pngAt / 512);
+    return;
+  }
+  FAIL() << "no WMV on the stream fixture";
+}
+
 }  // namespace
 
 namespace {
