@@ -96,6 +96,7 @@ enum CarvedType : int32_t {
   kTypeVsdx = 54,
   kTypeXps = 55,
   kTypeIco = 56,
+  kTypeAmr = 57,
 };
 
 // Consecutive sectors of a carved file lying in pieces.

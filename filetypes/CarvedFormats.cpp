@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "filetypes/AdtsFile.h"
+#include "filetypes/AmrFile.h"
 #include "filetypes/AiffFile.h"
 #include "filetypes/AsfFile.h"
 #include "filetypes/AudioFiles.h"
@@ -56,6 +57,7 @@ constexpr SignatureStart kFlvStarts[] = {{0, "FLV\x01"sv}};
 constexpr SignatureStart kMpegPsStarts[] = {{0, "\x00\x00\x01\xBA"sv}};
 constexpr SignatureStart kMpegTsStarts[] = {{0, "\x47"sv}, {4, "\x47"sv}};
 constexpr SignatureStart kAdtsStarts[] = {{0, "\xFF"sv}};
+constexpr SignatureStart kAmrStarts[] = {{0, "#!AMR"sv}};
 constexpr SignatureStart kAsfStarts[] = {{0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11"sv}};
 
 constexpr CarvedKind kJpegKinds[] = {{kTypeJpg, "JPG", "pic%llu.jpg", kImageJpg, PreviewKind::Picture}};
@@ -121,6 +123,7 @@ constexpr CarvedKind kMpegTsKinds[] = {
     {kTypeM2ts, "MTS", "video%llu.mts", kImageOther, PreviewKind::Hex},
 };
 constexpr CarvedKind kAdtsKinds[] = {{kTypeAac, "AAC", "audio%llu.aac", kImageOther, PreviewKind::Hex}};
+constexpr CarvedKind kAmrKinds[] = {{kTypeAmr, "AMR", "audio%llu.amr", kImageOther, PreviewKind::Hex}};
 constexpr CarvedKind kAsfKinds[] = {
     {kTypeWmv, "WMV", "video%llu.wmv", kImageOther, PreviewKind::Hex},
     {kTypeWma, "WMA", "audio%llu.wma", kImageOther, PreviewKind::Hex},
@@ -212,6 +215,9 @@ const CarvedFormat kFormats[] = {
     {"MPEG transport stream", kMpegTsStarts, &CMpegTsFile::TryCreate, kMpegTsKinds,
      "its packets, 188 bytes (TS) or 192 with a time code before each (camcorders' MTS and M2TS), to the "
      "first without its sync byte"},
+    {"AMR", kAmrStarts, &CAmrFile::TryCreate, kAmrKinds,
+     "its frames, each as long as its type says, to the first byte that is no frame header (a frame the "
+     "recorder marked bad, or zeros, ends it); wideband named `.awb`"},
     {"ADTS", kAdtsStarts, &CAdtsFile::TryCreate, kAdtsKinds,
      "its frames by the length each header gives, every one of the same stream, to the first that is not"},
     {"ASF", kAsfStarts, &CAsfFile::TryCreate, kAsfKinds,

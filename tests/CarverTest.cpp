@@ -562,6 +562,29 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"zeros_and_a_counter", Concat({Bytes{0, 0, 1, 0, 1, 0}, Bytes(16, 0)}), 0, 0}),
     NameFromWhat());
 
+// AMR frames of one type: the header byte, then the frame's data.
+Bytes AmrFrames(uint8_t header, size_t length, int count) {
+  Bytes b;
+  for (int i = 0; i < count; ++i) {
+    b.push_back(header);
+    b.insert(b.end(), length - 1, 0x5A);
+  }
+  return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speech, WalkedFiles,
+    ::testing::Values(WalkCase{"amr_narrowband_12k2_frames", Concat({Text("#!AMR\n"), AmrFrames(0x3C, 32, 5)}), kTypeAmr,
+                               6 + 5 * 32},
+                      WalkCase{"amr_wideband_23k85_frames", Concat({Text("#!AMR-WB\n"), AmrFrames(0x44, 61, 3)}),
+                               kTypeAmr, 9 + 3 * 61},
+                      // A frame the recorder marked bad (quality bit clear) is taken for old bytes.
+                      WalkCase{"amr_ends_before_a_frame_marked_bad",
+                               Concat({Text("#!AMR\n"), AmrFrames(0x3C, 32, 2), AmrFrames(0x38, 32, 2)}), kTypeAmr,
+                               6 + 2 * 32},
+                      WalkCase{"amr_magic_alone", Text("#!AMR\n"), 0, 0}),
+    NameFromWhat());
+
 // A PNG chunk: length, type, data, CRC-32 over type and data (spoilt on request).
 Bytes PngChunk(const std::string& type, const Bytes& data, bool badCrc = false) {
   Bytes body = Concat({Text(type), data});
