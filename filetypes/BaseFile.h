@@ -97,6 +97,8 @@ enum CarvedType : int32_t {
   kTypeXps = 55,
   kTypeIco = 56,
   kTypeAmr = 57,
+  kTypeDv = 58,
+  kTypeMxf = 59,
 };
 
 // Consecutive sectors of a carved file lying in pieces.

@@ -335,7 +335,7 @@ class WalkedFiles : public ::testing::TestWithParam<WalkCase> {};
 // Files followed through their structures end at their last byte, whatever
 // lies after them; a structure that is none is not listed.
 TEST_P(WalkedFiles, EndAtTheirLastByte) {
-  Bytes image = At(0, GetParam().file, 40 * kSector);
+  Bytes image = At(0, GetParam().file, std::max<size_t>(40, GetParam().file.size() / kSector + 8) * kSector);
   std::fill(image.begin() + static_cast<std::ptrdiff_t>(GetParam().file.size()), image.end(), 0x11);
   Carve c(image);
   if (GetParam().type == 0) {
@@ -583,6 +583,52 @@ INSTANTIATE_TEST_SUITE_P(
                                Concat({Text("#!AMR\n"), AmrFrames(0x3C, 32, 2), AmrFrames(0x38, 32, 2)}), kTypeAmr,
                                6 + 2 * 32},
                       WalkCase{"amr_magic_alone", Text("#!AMR\n"), 0, 0}),
+    NameFromWhat());
+
+// DIF sequences of 12,000 bytes at 525 lines: each opens with its header
+// block and a subcode block, numbered in turn within the frame.
+Bytes DvSequences(int count) {
+  Bytes b;
+  for (int i = 0; i < count; ++i) {
+    Bytes sequence(12000, 0x35);
+    const uint8_t dseq = static_cast<uint8_t>(i % 10);
+    const Bytes ids{0x1F, static_cast<uint8_t>(dseq << 4 | 0x07), 0x00, 0x3F};  // header block, 525 lines
+    std::copy(ids.begin(), ids.end(), sequence.begin());
+    const Bytes subcode{0x3F, static_cast<uint8_t>(dseq << 4 | 0x07), 0x00};
+    std::copy(subcode.begin(), subcode.end(), sequence.begin() + 80);
+    Append(b, sequence);
+  }
+  return b;
+}
+
+// An MXF triplet: a key of the SMPTE label and the given 13th to 16th
+// bytes, a BER length (long form for 128 bytes and more), the value.
+Bytes Klv(uint8_t kind, uint8_t status, size_t length) {
+  Bytes k{0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, kind, status, 0x00};
+  if (length < 0x80) {
+    k.push_back(static_cast<uint8_t>(length));
+  } else {
+    Append(k, Bytes{0x83, static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 8),
+                    static_cast<uint8_t>(length)});
+  }
+  k.insert(k.end(), length, 0x66);
+  return k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Camcorders, WalkedFiles,
+    ::testing::Values(WalkCase{"dv_of_two_frames", DvSequences(20), kTypeDv, 240000},
+                      // Cut off within its second frame: kept to there.
+                      WalkCase{"dv_cut_within_a_frame", DvSequences(13), kTypeDv, 156000},
+                      WalkCase{"dv_of_less_than_a_frame", DvSequences(4), 0, 0},
+                      WalkCase{"mxf_to_its_random_index_pack",
+                               Concat({Klv(0x02, 0x04, 88), Klv(0x7F, 0x01, 300), Klv(0x04, 0x04, 88),
+                                       Klv(0x11, 0x01, 40)}),
+                               kTypeMxf, 105 + 320 + 105 + 57},
+                      WalkCase{"mxf_without_a_random_index_pack",
+                               Concat({Klv(0x02, 0x04, 88), Klv(0x7F, 0x01, 300), Klv(0x04, 0x04, 88)}), kTypeMxf,
+                               105 + 320 + 105},
+                      WalkCase{"mxf_header_partition_alone", Klv(0x02, 0x04, 88), 0, 0}),
     NameFromWhat());
 
 // A PNG chunk: length, type, data, CRC-32 over type and data (spoilt on request).
