@@ -99,6 +99,7 @@ enum CarvedType : int32_t {
   kTypeAmr = 57,
   kTypeDv = 58,
   kTypeMxf = 59,
+  kTypePst = 60,
 };
 
 // Consecutive sectors of a carved file lying in pieces.

@@ -9,6 +9,7 @@
 #include "filetypes/AmrFile.h"
 #include "filetypes/DvFile.h"
 #include "filetypes/MxfFile.h"
+#include "filetypes/PstFile.h"
 #include "filetypes/AiffFile.h"
 #include "filetypes/AsfFile.h"
 #include "filetypes/AudioFiles.h"
@@ -60,6 +61,7 @@ constexpr SignatureStart kMpegPsStarts[] = {{0, "\x00\x00\x01\xBA"sv}};
 constexpr SignatureStart kMpegTsStarts[] = {{0, "\x47"sv}, {4, "\x47"sv}};
 constexpr SignatureStart kAdtsStarts[] = {{0, "\xFF"sv}};
 constexpr SignatureStart kAmrStarts[] = {{0, "#!AMR"sv}};
+constexpr SignatureStart kPstStarts[] = {{0, "!BDN"sv}};
 constexpr SignatureStart kDvStarts[] = {{0, "\x1F\x07\x00"sv}};
 constexpr SignatureStart kMxfStarts[] = {{0, "\x06\x0E\x2B\x34\x02\x05\x01\x01\x0D\x01\x02\x01\x01\x02"sv}};
 constexpr SignatureStart kAsfStarts[] = {{0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11"sv}};
@@ -128,6 +130,7 @@ constexpr CarvedKind kMpegTsKinds[] = {
 };
 constexpr CarvedKind kAdtsKinds[] = {{kTypeAac, "AAC", "audio%llu.aac", kImageOther, PreviewKind::Hex}};
 constexpr CarvedKind kAmrKinds[] = {{kTypeAmr, "AMR", "audio%llu.amr", kImageOther, PreviewKind::Hex}};
+constexpr CarvedKind kPstKinds[] = {{kTypePst, "PST", "mail%llu.pst", kImageOther, PreviewKind::Hex}};
 constexpr CarvedKind kDvKinds[] = {{kTypeDv, "DV", "video%llu.dv", kImageOther, PreviewKind::Hex}};
 constexpr CarvedKind kMxfKinds[] = {{kTypeMxf, "MXF", "video%llu.mxf", kImageOther, PreviewKind::Hex}};
 constexpr CarvedKind kAsfKinds[] = {
@@ -221,6 +224,9 @@ const CarvedFormat kFormats[] = {
     {"MPEG transport stream", kMpegTsStarts, &CMpegTsFile::TryCreate, kMpegTsKinds,
      "its packets, 188 bytes (TS) or 192 with a time code before each (camcorders' MTS and M2TS), to the "
      "first without its sync byte"},
+    {"PST", kPstStarts, &CPstFile::TryCreate, kPstKinds,
+     "the end of file its header's root gives, ANSI or Unicode, each allocation map page found where it "
+     "lies before the file holds the sectors up to it; offline folders named `.ost`"},
     {"DV", kDvStarts, &CDvFile::TryCreate, kDvKinds,
      "its DIF sequences of 12,000 bytes, each opening with its header and subcode blocks numbered in turn, "
      "to the end of the last whole frame (10 sequences at 525 lines, 12 at 625); cut off within a frame, "

@@ -631,6 +631,33 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"mxf_header_partition_alone", Klv(0x02, 0x04, 88), 0, 0}),
     NameFromWhat());
 
+// Outlook folders ending at end, Unicode or ANSI, client "SM" or "SO", with
+// their first allocation map page at 0x4400 (its trailer's type spoilt on
+// request), old bytes elsewhere.
+Bytes Pst(bool unicode, char client, uint64_t end, bool mapSpoilt) {
+  Bytes p = OldBytes(end, 31);
+  const Bytes header = Concat({Text("!BDN"), Bytes(4, 0), Bytes{'S', static_cast<uint8_t>(client)},  // magic, CRC, client
+                               Field(unicode ? 23 : 15, 2, false)});                                  // version
+  std::copy(header.begin(), header.end(), p.begin());
+  const Bytes eof = Field(end, unicode ? 8 : 4, false);
+  std::copy(eof.begin(), eof.end(), p.begin() + (unicode ? 184 : 168));
+  p[unicode ? 512 : 460] = 0x80;  // the sentinel
+  p[unicode ? 513 : 461] = 0x01;  // encoded
+  const size_t trailer = 0x4400 + 512 - (unicode ? 16 : 12);
+  p[trailer] = 0x84;
+  p[trailer + 1] = mapSpoilt ? 0x83 : 0x84;
+  return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mail, WalkedFiles,
+    ::testing::Values(WalkCase{"unicode_personal_folders", Pst(true, 'M', 0x4600 + 4096, false), kTypePst, 0x4600 + 4096},
+                      WalkCase{"ansi_personal_folders", Pst(false, 'M', 0x4600, false), kTypePst, 0x4600},
+                      WalkCase{"offline_folders", Pst(true, 'O', 0x4600, false), kTypePst, 0x4600},
+                      // A stale header: its first allocation map is not where it lies.
+                      WalkCase{"folders_whose_allocation_map_is_not_there", Pst(true, 'M', 0x4600 + 4096, true), 0, 0}),
+    NameFromWhat());
+
 // A PNG chunk: length, type, data, CRC-32 over type and data (spoilt on request).
 Bytes PngChunk(const std::string& type, const Bytes& data, bool badCrc = false) {
   Bytes body = Concat({Text(type), data});
