@@ -50,6 +50,11 @@ CWalkedFile::Step CPngFile::StepAt(const SectorView& view, int64_t rel, uint64_t
   if (Is(header + 4, "IEND")) {
     // The end chunk holds no data: a length there is damage, not more file.
     *next = offset + 12;
+    // Some writers end a file twice: a second end chunk, whole, at once after
+    // the first is the file's own.
+    static constexpr uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    uint8_t again[sizeof kEnd];
+    if (view.Read(rel + 12, sizeof again, again) && std::memcmp(again, kEnd, sizeof kEnd) == 0) *next += sizeof kEnd;
     return Step::End;
   }
   const ByteSpan chunk = view.From(rel + 4);  // type, data and CRC, where the run holds them

@@ -675,6 +675,8 @@ Bytes Png(bool damagedIdat) {
 INSTANTIATE_TEST_SUITE_P(
     Pictures, WalkedFiles,
     ::testing::Values(WalkCase{"png_to_its_iend", Png(false), kTypePng, Png(false).size()},
+                      WalkCase{"png_ended_twice", Concat({Png(false), PngChunk("IEND", {})}), kTypePng,
+                               Png(false).size() + 12},
                       // Damaged in place, it still leads to the next chunk: the file goes on.
                       WalkCase{"png_with_a_chunk_whose_crc_fails", Png(true), kTypePng, Png(true).size()},
                       // Cut short after its header: what the CRCs vouched for is listed.
