@@ -165,7 +165,8 @@ const CarvedFormat kFormats[] = {
      "the last image its directory lists, every image starting as a PNG or a bitmap where it says (a "
      "cursor is named `.cur`)"},
     {"PNG", kPngStarts, &CPngFile::TryCreate, kPngKinds,
-     "its chunks, each under its CRC, to IEND (and a second IEND at once after it, as some writers leave)", &kPngJoiner},
+     "its chunks, each under its CRC, to IEND (and a second IEND at once after it, as some writers "
+     "leave)", &kPngJoiner},
     {"GIF", kGifStarts, &CGifFile::TryCreate, kGifKinds,
      "its blocks, to the trailer"},
     {"RIFF", kRiffStarts, &CRiffFile::TryCreate, kRiffKinds,
