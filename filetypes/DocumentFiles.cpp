@@ -100,6 +100,11 @@ CPdfFile::Next CPdfFile::WhatFollows(const SectorView& view, uint64_t base, uint
   const std::vector<uint8_t> after = ReadUpTo(view, static_cast<int64_t>(end) - static_cast<int64_t>(base), kLook);
   size_t at = 0;
   SkipSpace(after, &at);
+  // Comments may open an update (a writer's "%PDF-1.4" line again among them).
+  while (at < after.size() && after[at] == '%' && !HasText(after, at, kEof)) {
+    while (at < after.size() && after[at] != '\r' && after[at] != '\n') ++at;
+    SkipSpace(after, &at);
+  }
   if (at == after.size()) {
     // Nothing but white space in memory: wait for the next run unless the free space ends.
     return after.size() < kLook && end + after.size() < runEnd ? Next::Unknown : Next::Ends;

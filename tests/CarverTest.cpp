@@ -727,8 +727,8 @@ Bytes Pdf(size_t xrefAt = 0) {
   const std::string xref = "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \ntrailer\n<< /Size 2 /Root 1 0 R >>\n";
   return Text(body + xref + "startxref\n" + std::to_string(xrefAt ? xrefAt : body.size()) + "\n%%EOF\n");
 }
-Bytes PdfUpdate(const Bytes& pdf) {
-  const std::string object = "2 0 obj\n<< /Title (Saved again) >>\nendobj\n";
+Bytes PdfUpdate(const Bytes& pdf, const std::string& comments = "") {
+  const std::string object = comments + "2 0 obj\n<< /Title (Saved again) >>\nendobj\n";
   const std::string xref = "xref\n2 1\n" + std::string(10 - std::to_string(pdf.size()).size(), '0') +
                            std::to_string(pdf.size()) + " 00000 n \ntrailer\n<< /Size 3 /Root 1 0 R /Prev 50 >>\n";
   return Concat({pdf, Text(object + xref + "startxref\n" + std::to_string(pdf.size() + object.size()) + "\n%%EOF\n")});
@@ -786,6 +786,8 @@ INSTANTIATE_TEST_SUITE_P(
     Documents, WalkedFiles,
     ::testing::Values(WalkCase{"pdf_to_its_eof", Pdf(), kTypePdf, Pdf().size()},
                       WalkCase{"pdf_with_an_incremental_update", PdfUpdate(Pdf()), kTypePdf, PdfUpdate(Pdf()).size()},
+                      WalkCase{"pdf_with_an_update_opening_with_comments", PdfUpdate(Pdf(), "%PDF-1.4\n%\xE2\xE3\n"),
+                               kTypePdf, PdfUpdate(Pdf(), "%PDF-1.4\n%\xE2\xE3\n").size()},
                       WalkCase{"pdf_with_a_startxref_that_points_nowhere_cut_at_its_eof", Pdf(3), kTypePdf,
                                Pdf(3).size()},
                       WalkCase{"text_that_starts_like_a_pdf", Text("%PDF-1.7 is what the form needs. No more."), 0, 0},
