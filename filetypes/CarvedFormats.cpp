@@ -175,7 +175,9 @@ const CarvedFormat kFormats[] = {
     {"ISO base media", kIsoMediaStarts, &CIsoMediaFile::TryCreate, kIsoMediaKinds,
      "its boxes from `ftyp`, 64-bit sizes included, whose major brand names the kind, else its first "
      "compatible brand that does (a maker's own brand alone makes an MP4); a QuickTime movie without "
-     "`ftyp` from its `moov` or `wide` box; a maker's box after the movie (Samsung's `sefd`) belongs to it"},
+     "`ftyp` from its `moov` or `wide` box; a maker's box after the movie (Samsung's `sefd`) belongs to it. "
+     "A HEIC or AVIF picture's items, where its `iloc` places them, must each start as their coding "
+     "(HEVC, AV1, JPEG) does"},
     {"Matroska", kMatroskaStarts, &CMatroskaFile::TryCreate, kMatroskaKinds,
      "the Segment's size or, when unknown, its last element"},
     {"7z", k7zStarts, &C7zFile::TryCreate, k7zKinds,

@@ -320,6 +320,32 @@ std::unique_ptr<CBaseFile> CIsoMediaFile::TryCreate(ByteSpan data, uint64_t sect
 
 int32_t CIsoMediaFile::TypeAtEnd() const { return m_movie && m_data ? m_type : -1; }
 
+bool CIsoMediaFile::ItemsStartAsThey(const SectorView& view, uint64_t base, uint64_t end) {
+  for (; m_nextItem < m_items.size(); ++m_nextItem) {
+    const ItemExtent& item = m_items[m_nextItem];
+    const uint64_t need = item.length != 0 ? std::min<uint64_t>(kItemStartBytes, item.length) : kItemStartBytes;
+    if (item.offset + need > end) break;
+    uint8_t start[kItemStartBytes] = {};
+    // Bytes no longer in memory lay in a sector not checked: taken on trust.
+    if (!view.Read(static_cast<int64_t>(item.offset) - static_cast<int64_t>(base), need, start)) continue;
+    if (!StartsAsItem(ByteSpan(start, need), item)) return false;
+  }
+  return true;
+}
+
+int32_t CIsoMediaFile::ExamineSector(uint64_t sector, const SectorView& view, uint32_t bytesPerSector,
+                                     uint64_t runLimitSector) {
+  const uint64_t base = SectorBase(sector, bytesPerSector);
+  const int32_t result = CWalkedFile::ExamineSector(sector, view, bytesPerSector, runLimitSector);
+  if (result == -1) return -1;
+  return ItemsStartAsThey(view, base, base + bytesPerSector) ? result : -1;
+}
+
+namespace {
+// A picture's meta box larger than this is not read for its items.
+constexpr uint64_t kMaxMetaRead = 4u << 20;
+}  // namespace
+
 CWalkedFile::Step CIsoMediaFile::StepAt(const SectorView& view, int64_t rel, uint64_t offset, uint64_t* next) {
   static constexpr std::string_view kTopLevel[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "uuid", "meta",
                                                    "pdin", "moof", "mfra", "sidx", "styp", "ssix", "prft", "emsg",
@@ -353,6 +379,12 @@ CWalkedFile::Step CIsoMediaFile::StepAt(const SectorView& view, int64_t rel, uin
     return Step::Reject;
   }
   if (Is(header + 4, "moov") || Is(header + 4, "meta")) m_movie = true;
+  if (Is(header + 4, "meta") && m_items.empty() && size <= kMaxMetaRead) {
+    if (!view.Holds(rel, size)) return Step::Wait;
+    std::vector<uint8_t> meta(size);
+    view.Read(rel, size, meta.data());
+    m_items = ReadItemExtents(meta);
+  }
   if (Is(header + 4, "mdat") || Is(header + 4, "moof")) m_data = true;
   *next = offset + size;
   m_lastEnd = *next;

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "filetypes/IsoItems.h"
 #include "filetypes/WalkedFile.h"
 
 class CPngFile : public CWalkedFile {
@@ -92,6 +93,10 @@ class CIsoMediaFile : public CWalkedFile {
                                               CVolumeAccess* access);
   // The kind a major brand names; 0 for a brand no known kind has.
   static int32_t KindOfBrand(const uint8_t* brand);
+  // A picture's items are checked where each starts, as their sectors
+  // arrive: a header whose data was overwritten is no file.
+  int32_t ExamineSector(uint64_t sector, const SectorView& view, uint32_t bytesPerSector,
+                        uint64_t runLimitSector) override;
 
  protected:
   Step StepAt(const SectorView& view, int64_t rel, uint64_t offset, uint64_t* next) override;
@@ -101,7 +106,11 @@ class CIsoMediaFile : public CWalkedFile {
   CIsoMediaFile(uint64_t sector, CVolumeAccess* access, int32_t type)
       : CWalkedFile(sector, access, 0, kMaxSize), m_type(type) {}
   static constexpr uint64_t kMaxSize = 1ull << 40;
+  // False when an item that reached this sector does not start as its coding says.
+  bool ItemsStartAsThey(const SectorView& view, uint64_t base, uint64_t end);
   int32_t m_type;
+  std::vector<ItemExtent> m_items;  // a picture's, by offset
+  size_t m_nextItem = 0;
   bool m_movie = false;  // moov, or a picture's meta
   bool m_data = false;   // mdat
   uint64_t m_lastEnd = 0;

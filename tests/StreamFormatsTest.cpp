@@ -160,6 +160,62 @@ TEST(RiffChunks, AStaleHeaderHidesNothingAfterIt) {
 }
 
 
+// A HEIC picture of one HEVC item: ftyp, a meta box whose iloc places the
+// item in the media data, the media data. Over the item's first cluster lie
+// another file's bytes on request, as when a photo's first cluster outlives
+// the rest of it.
+std::vector<uint8_t> Heic(bool itemOverwritten) {
+  std::vector<uint8_t> b;
+  auto put = [&b](uint64_t v, int bytes) {
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  auto text = [&b](const std::string& t) { b.insert(b.end(), t.begin(), t.end()); };
+  put(24, 4), text("ftypheic"), put(0, 4), text("mif1heic");
+  const size_t metaAt = b.size();
+  put(0, 4), text("meta"), put(0, 4);                                  // size set below; version, flags
+  put(33, 4), text("hdlr"), put(0, 4), put(0, 4), text("pict"), put(0, 12), b.push_back(0);
+  put(35, 4), text("iinf"), put(0, 4), put(1, 2);                     // one entry
+  put(21, 4), text("infe"), b.push_back(2), put(0, 3), put(1, 2), put(0, 2), text("hvc1"), b.push_back(0);
+  put(30, 4), text("iloc"), put(0, 4), b.push_back(0x44), b.push_back(0x00), put(1, 2);  // 4-byte offsets, lengths
+  const size_t offsetAt = b.size() + 6;
+  put(1, 2), put(0, 2), put(1, 2), put(0, 4), put(3000, 4);          // item 1, one extent of 3,000 bytes
+  const uint64_t metaSize = b.size() - metaAt;
+  for (int i = 0; i < 4; ++i) b[metaAt + i] = static_cast<uint8_t>(metaSize >> (24 - 8 * i));
+  put(8 + 3000 + 1024, 4), text("mdat");
+  b.resize(b.size() + 1024, 0x21);  // other data first: the item lies two sectors on
+  const uint64_t item = b.size();
+  for (int i = 0; i < 4; ++i) b[offsetAt + i] = static_cast<uint8_t>(item >> (24 - 8 * i));
+  put(2996, 4), put(0x2601, 2);                                       // a NAL unit of the whole item
+  b.resize(item + 3000, 0x42);
+  if (itemOverwritten) std::fill(b.begin() + static_cast<std::ptrdiff_t>(item), b.end(), 0xC3);
+  return b;
+}
+
+// A stale header hides nothing: the picture whose item was overwritten is no
+// file, and the PNG laid over its claimed data is found.
+TEST(HeifItems, APictureIsWholeOnlyWhenItsItemsStartWhereItsMetaSays) {
+  for (const bool overwritten : {false, true}) {
+    std::vector<uint8_t> run = Heic(overwritten);
+    const size_t heicSize = run.size();
+    const size_t pngAt = overwritten ? 1536 : (heicSize / 512 + 1) * 512;
+    run.resize(std::max(run.size(), pngAt + 8192), 0xC3);
+    const std::vector<uint8_t> png = TinyPng();
+    std::copy(png.begin(), png.end(), run.begin() + static_cast<std::ptrdiff_t>(pngAt));
+    CandidateHolder holder(512, nullptr);
+    holder.runLimitSector = 100 + run.size() / 512 - 1;
+    holder.BeginRun(ByteSpan(run), false);
+    for (size_t at = 0; at < run.size(); at += 512) holder.Offer(at, 100 + at / 512);
+    holder.EndRun();
+    ASSERT_EQ(holder.completed.size(), overwritten ? 1u : 2u) << overwritten;
+    if (!overwritten) {
+      EXPECT_EQ(holder.completed[0]->typeCode, kTypeHeic);
+      EXPECT_EQ(holder.completed[0]->GetLength(512), heicSize);
+    }
+    EXPECT_EQ(holder.completed.back()->typeCode, kTypePng);
+    EXPECT_EQ(holder.completed.back()->firstSector, 100 + pngAt / 512);
+  }
+}
+
 // A WMV from the stream fixture cut off halfway, old bytes after it, and a
 // PNG where the rest of its packets should be: the file properties' size
 // hides nothing. The WMV is kept to the last packet that starts as one, cut;
