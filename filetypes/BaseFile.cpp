@@ -223,10 +223,17 @@ bool CandidateHolder::OfferOne(size_t at, uint64_t sector) {
   if (result > 0) {
     m_pending->typeCode = result;
     const uint64_t last = m_pending->lastSector;
+    const bool established = m_pending->EndEstablished();
     completed.push_back(std::move(m_pending));
     // Sectors the file held but ended before (its last structure's end was
-    // learnt in a sector after it) are offered again: a start there is another file's.
-    if (last < sector) m_replayFrom = last + 1;
+    // learnt in a sector after it) are offered again: a start there is another
+    // file's. So are the starts a file cut short or broken held: its hold
+    // rested on a structure that did not hold.
+    if (!established && m_hidden != 0) {
+      m_replayFrom = m_hidden;
+    } else if (last < sector) {
+      m_replayFrom = last + 1;
+    }
     m_hidden = 0;
     return true;
   }

@@ -1028,6 +1028,22 @@ TEST(CandidateHolder, ACandidateThatProvesNoFileGivesBackTheSectorsItHeld) {
   EXPECT_EQ(c.holder.completed[0]->GetLength(kSector), jpeg.size());
 }
 
+// A photo's first cluster outlived the rest: its EXIF segment says it runs
+// on for 12 KiB, over a picture laid two sectors after the cluster. The cut
+// photo is kept as cut, and the picture it held is found whole.
+TEST(CandidateHolder, AFileCutShortGivesBackTheStartsItHeld) {
+  const Bytes exif = Concat({Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x30, 0x00}, Text("Exif"), Bytes{0, 0},  // APP1 of 12 KiB
+                             OldBytes(8 * kSector - 12, 23)});
+  const Bytes jpeg = Jpeg(5000);
+  const Bytes image = Concat({exif, jpeg, OldBytes(40 * kSector - jpeg.size() % kSector, 24)});
+  Carve c(image);
+  ASSERT_EQ(c.holder.completed.size(), 2u);
+  EXPECT_EQ(c.holder.completed[0]->firstSector, 0u);
+  EXPECT_FALSE(c.holder.completed[0]->EndEstablished());
+  EXPECT_EQ(c.holder.completed[1]->firstSector, 8u);
+  EXPECT_EQ(c.holder.completed[1]->GetLength(kSector), jpeg.size());
+}
+
 // As used media leave files: old random bytes fill the rest of each file's
 // sector and 4 KiB cluster, and the next file starts in the next cluster.
 // Every format ends where its own structure does, whatever follows, and the
