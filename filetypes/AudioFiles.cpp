@@ -16,6 +16,7 @@ constexpr uint32_t kApeHasHeader = 0x80000000u;
 // FLAC frames without a size bound in STREAMINFO are followed this far.
 constexpr uint32_t kMaxFlacFrame = 1u << 20;
 constexpr uint32_t kMaxFlacMetadata = 16u << 20;
+constexpr uint8_t kLastFlacBlockType = 6;
 constexpr uint32_t kStreamInfoSize = 34;
 constexpr uint32_t kMinFlacFrame = 8;    // header, one subframe byte, CRC-16
 constexpr uint32_t kMaxFlacHeader = 16;
@@ -306,14 +307,15 @@ CFlacFile::Header CFlacFile::ReadFrameHeader(const SectorView& view, uint64_t ba
 }
 
 int32_t CFlacFile::WalkMetadata(const SectorView& view, uint64_t base) {
-  while (!m_inFrames) {
+  while (!m_metadataDone) {
     uint8_t h[4];
     if (!view.Read(static_cast<int64_t>(m_metadataNext) - static_cast<int64_t>(base), 4, h)) return 0;
-    if ((h[0] & 0x7F) == 127) return -1;
+    // Types past PICTURE (6) are reserved, 127 invalid: no writer makes them.
+    if ((h[0] & 0x7F) > kLastFlacBlockType) return -1;
     m_metadataNext += 4 + (BE32(h) & 0xFFFFFF);
     if (m_metadataNext > kMaxFlacMetadata) return -1;
     if (h[0] & 0x80) {
-      m_inFrames = true;
+      m_metadataDone = true;
       m_frameStart = m_position = m_metadataNext;
       m_crc = 0;
     }
@@ -331,17 +333,16 @@ int32_t CFlacFile::ExamineSector(uint64_t sector, const SectorView& view, uint32
   const uint64_t runEnd = RunEndOffset(sector, bytesPerSector, runLimitSector);
   if (!m_inFrames) {
     if (WalkMetadata(view, base) < 0) return -1;
-    if (!m_inFrames) return 0;
+    if (!m_metadataDone) return 0;
+    // The first frame's header, read when it has come; until it is found, the
+    // sectors before it are not held.
     uint8_t sync[2];
     if (!view.Read(static_cast<int64_t>(m_frameStart) - static_cast<int64_t>(base), 2, sync)) return 0;
     m_variableBlocks = sync[1] & 1;
     const Header first = ReadFrameHeader(view, base, m_frameStart, 0, 0, &m_frameSamples);
     if (first == Header::Invalid) return -1;
-    if (first == Header::NotInMemory) {
-      m_inFrames = false;
-      m_metadataNext = m_frameStart;  // read again with the next run
-      return 0;
-    }
+    if (first == Header::NotInMemory) return 0;
+    m_inFrames = true;
   }
   const ByteSpan bytes = view.Sector(bytesPerSector);
   while (m_position < end) {

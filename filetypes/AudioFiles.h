@@ -64,7 +64,8 @@ class CFlacFile : public CBaseFile {
   uint32_t m_maxFrame;
   uint64_t m_totalSamples;   // 0: unknown
   bool m_variableBlocks = false;
-  bool m_inFrames = false;
+  bool m_metadataDone = false;
+  bool m_inFrames = false;  // the first frame's header was found
   uint64_t m_metadataNext = 4;
   uint64_t m_frameStart = 0;
   uint32_t m_frameSamples = 0;

@@ -175,6 +175,7 @@ constexpr size_t kDifatCount = 0x48;
 constexpr size_t kHeaderDifat = 0x4C;
 constexpr uint32_t kHeaderDifatEntries = 109;
 constexpr uint32_t kFreeSector = 0xFFFFFFFF;
+constexpr uint32_t kDifatSectorMark = 0xFFFFFFFC;  // the lowest of the marks: DIFAT, table, chain end, free
 constexpr uint32_t kMaxRegularSector = 0xFFFFFFFA;
 // A table of this many entries covers a 4 GiB file of 512-byte sectors.
 constexpr uint64_t kMaxTableEntries = 1ull << 23;
@@ -239,8 +240,15 @@ bool CCompoundFile::HoldsSector(uint64_t sector, uint32_t bytesPerSector) const 
   return SectorBase(sector, bytesPerSector) < needed && needed <= m_runEnd;
 }
 
-void CCompoundFile::ReadAllocationSector(ByteSpan bytes, uint64_t position) {
+bool CCompoundFile::ReadAllocationSector(ByteSpan bytes, uint64_t position) {
   const uint32_t perSector = m_sectorSize / 4;
+  const uint64_t mapped = static_cast<uint64_t>(m_fatSectors) * perSector;
+  // Every entry names a sector the table maps, or is one of the marks; a
+  // table sector overwritten by other data is no table.
+  for (uint32_t i = 0; i < perSector; ++i) {
+    const uint32_t entry = LE32(bytes, 4 * i);
+    if (entry >= mapped && entry < kDifatSectorMark) return false;
+  }
   for (uint32_t i = 0; i < perSector; ++i) {
     const uint32_t entry = LE32(bytes, 4 * i);
     const uint64_t index = position * perSector + i;
@@ -251,6 +259,7 @@ void CCompoundFile::ReadAllocationSector(ByteSpan bytes, uint64_t position) {
   }
   m_fatDone[static_cast<size_t>(position)] = true;
   ++m_fatRead;
+  return true;
 }
 
 void CCompoundFile::ReadDifatSector(ByteSpan bytes) {
@@ -286,8 +295,7 @@ bool CCompoundFile::ReadTableSectors(const SectorView& view, uint64_t base, uint
     } else if (!m_fatPending.empty() && arrived(m_fatPending.begin()->first)) {
       const auto [sector, position] = *m_fatPending.begin();
       m_fatPending.erase(m_fatPending.begin());
-      if (!ReadSector(sector, view, base, &bytes)) return false;
-      ReadAllocationSector(bytes, position);
+      if (!ReadSector(sector, view, base, &bytes) || !ReadAllocationSector(bytes, position)) return false;
     } else {
       return true;
     }

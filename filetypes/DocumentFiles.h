@@ -65,7 +65,8 @@ class CCompoundFile : public CBaseFile {
   // Reads the table and DIFAT sectors that have come; false when one that
   // went by before it was known is no longer in memory.
   bool ReadTableSectors(const SectorView& view, uint64_t base, uint64_t end);
-  void ReadAllocationSector(ByteSpan bytes, uint64_t position);
+  // False when an entry is neither a sector the table maps nor a mark.
+  bool ReadAllocationSector(ByteSpan bytes, uint64_t position);
   void ReadDifatSector(ByteSpan bytes);
   void NoteFatSector(uint32_t sector);
   // Copies the directory's sectors as they come, as far as the table has

@@ -216,6 +216,58 @@ TEST(HeifItems, APictureIsWholeOnlyWhenItsItemsStartWhereItsMetaSays) {
   }
 }
 
+struct StaleCase {
+  const char* what;
+  const char* image;
+  const char* name;  // of the file on the fixture, by its manifest
+};
+void PrintTo(const StaleCase& c, std::ostream* os) { *os << c.what; }
+class StaleFirstCluster : public ::testing::TestWithParam<StaleCase> {};
+
+// The first 4 KiB cluster of a file made by its real tool outlived the rest:
+// a PNG lies in the next cluster, old bytes after. The PNG is found, and no
+// file found holds it as established whole.
+TEST_P(StaleFirstCluster, HidesNothingLaidAfterIt) {
+  const std::vector<uint8_t> image = ReadImage(GetParam().image);
+  ASSERT_FALSE(image.empty());
+  const std::regex sectorOf(R"((\d+)\.)");
+  for (const ManifestEntry& e : LoadManifest(GetParam().image)) {
+    std::smatch match;
+    if (e.name != GetParam().name || !std::regex_search(e.name, match, sectorOf)) continue;
+    ASSERT_GT(e.size, 8192u);
+    const size_t start = std::stoull(match[1].str()) * 512;
+    std::vector<uint8_t> run(image.begin() + static_cast<std::ptrdiff_t>(start),
+                             image.begin() + static_cast<std::ptrdiff_t>(start + 4096));
+    const std::vector<uint8_t> png = TinyPng();
+    run.insert(run.end(), png.begin(), png.end());
+    run.resize(static_cast<size_t>(e.size) + 64 * 1024, 0xC3);
+    CandidateHolder holder(512, nullptr);
+    holder.runLimitSector = 100 + run.size() / 512 - 1;
+    holder.BeginRun(ByteSpan(run), false);
+    for (size_t at = 0; at < run.size(); at += 512) holder.Offer(at, 100 + at / 512);
+    holder.EndRun();
+    bool pngFound = false;
+    for (const auto& file : holder.completed) {
+      pngFound = pngFound || (file->typeCode == kTypePng && file->firstSector == 108);
+      if (file->firstSector == 100 && file->lastSector >= 108) {
+        EXPECT_FALSE(file->EndEstablished()) << e.name;
+      }
+    }
+    EXPECT_TRUE(pngFound) << e.name;
+    return;
+  }
+  FAIL() << GetParam().name << " is not on " << GetParam().image;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StaleFirstCluster,
+    ::testing::Values(StaleCase{"word_document_from_libgsf", "docs-carve.img", "doc474.doc"},
+                      StaleCase{"windows_media_video", "stream-carve.img", "video100.wmv"},
+                      StaleCase{"zip_written_to_a_pipe", "zip-carve.img", "Zip102.ZIP"},
+                      StaleCase{"flac_with_a_picture", "ogg-flac-carve.img", "audio234.flac"},
+                      StaleCase{"dv_at_625_lines", "camcorder-carve.img", "video100.dv"}),
+    NameFromWhat());
+
 // A WMV from the stream fixture cut off halfway, old bytes after it, and a
 // PNG where the rest of its packets should be: the file properties' size
 // hides nothing. The WMV is kept to the last packet that starts as one, cut;
