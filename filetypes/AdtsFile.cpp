@@ -1,5 +1,7 @@
 #include "filetypes/AdtsFile.h"
 
+#include "filetypes/AudioFiles.h"
+
 namespace {
 constexpr size_t kHeader = 7;
 constexpr uint64_t kMaxAacSize = 1ull << 32;
@@ -25,7 +27,10 @@ uint32_t AdtsFrameLength(const uint8_t* b) {
   return length > header ? length : 0;
 }
 
-std::unique_ptr<CBaseFile> CAdtsFile::TryCreate(ByteSpan data, uint64_t sector, uint32_t, CVolumeAccess* access) {
+std::unique_ptr<CBaseFile> CAdtsFile::TryCreate(ByteSpan whole, uint64_t sector, uint32_t, CVolumeAccess* access) {
+  const uint64_t tag = Id3v2TagLength(whole);
+  if (tag >= whole.size()) return nullptr;
+  const ByteSpan data = whole.subspan(static_cast<size_t>(tag));
   if (!Fits(data, 0, kHeader)) return nullptr;
   // The next frames, where they lie in the run, must be the same stream's:
   // two bytes of a sync word are common, a chain of frames is not.
@@ -40,11 +45,11 @@ std::unique_ptr<CBaseFile> CAdtsFile::TryCreate(ByteSpan data, uint64_t sector, 
     if (length == 0 || !SameStream(stream, shared)) return nullptr;
     at += length;
   }
-  return std::unique_ptr<CBaseFile>(new CAdtsFile(sector, access, data.data()));
+  return std::unique_ptr<CBaseFile>(new CAdtsFile(sector, access, data.data(), tag));
 }
 
-CAdtsFile::CAdtsFile(uint64_t sector, CVolumeAccess* access, const uint8_t* first)
-    : CWalkedFile(sector, access, 0, kMaxAacSize) {
+CAdtsFile::CAdtsFile(uint64_t sector, CVolumeAccess* access, const uint8_t* first, uint64_t start)
+    : CWalkedFile(sector, access, start, kMaxAacSize) {
   StreamOf(first, m_stream);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Raw AAC in ADTS frames (.aac): each frame a header with the sync word, the
 // frame's length and its sampling rate, walked to the first bytes that are
-// no frame of the same stream.
+// no frame of the same stream; behind an ID3v2 tag when a tagger put one.
 
 #include <memory>
 
@@ -18,7 +18,7 @@ class CAdtsFile : public CWalkedFile {
   bool KeptWhenCut() const override { return m_frames >= kMinFrames; }
 
  private:
-  CAdtsFile(uint64_t sector, CVolumeAccess* access, const uint8_t* first);
+  CAdtsFile(uint64_t sector, CVolumeAccess* access, const uint8_t* first, uint64_t start);
   static constexpr uint64_t kMinFrames = 4;
   uint8_t m_stream[3];  // what every frame of the stream shares: version, profile, rate, channels
   uint64_t m_frames = 0;

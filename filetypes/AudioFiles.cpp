@@ -1,5 +1,7 @@
 #include "filetypes/AudioFiles.h"
 
+#include "filetypes/AdtsFile.h"
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -107,9 +109,19 @@ bool ReadMpegFrame(const uint8_t* b, MpegFrame* frame) {
 CMp3File::CMp3File(uint64_t sector, CVolumeAccess* access, Stage stage)
     : CWalkedFile(sector, access, 0, kMaxAudioSize), m_stage(stage) {}
 
+uint64_t Id3v2TagLength(ByteSpan data) {
+  if (!Fits(data, 0, kId3HeaderSize) || !IsId3v2Header(data.data())) return 0;
+  return kId3HeaderSize + uint64_t{Syncsafe(data.data() + 6)} + ((data[5] & 0x10) ? kId3HeaderSize : 0);
+}
+
 std::unique_ptr<CBaseFile> CMp3File::TryCreate(ByteSpan data, uint64_t sector, uint32_t, CVolumeAccess* access) {
   if (Fits(data, 0, kId3HeaderSize) && std::memcmp(data.data(), "ID3", 3) == 0) {
     if (!IsId3v2Header(data.data())) return nullptr;
+    // A FLAC or ADTS stream behind the tag is theirs.
+    const uint64_t tag = Id3v2TagLength(data);
+    if (Fits(data, tag, 4) && (std::memcmp(data.data() + tag, "fLaC", 4) == 0 || AdtsFrameLength(data.data() + tag) != 0)) {
+      return nullptr;
+    }
     return std::unique_ptr<CBaseFile>(new CMp3File(sector, access, Stage::Id3));
   }
   // Without a tag, the first frames must follow one another.
@@ -248,7 +260,10 @@ uint64_t CMp3File::Lyrics3End(const SectorView& view, int64_t rel, uint64_t offs
 }
 
 // FLAC.
-std::unique_ptr<CBaseFile> CFlacFile::TryCreate(ByteSpan data, uint64_t sector, uint32_t, CVolumeAccess* access) {
+std::unique_ptr<CBaseFile> CFlacFile::TryCreate(ByteSpan whole, uint64_t sector, uint32_t, CVolumeAccess* access) {
+  const uint64_t tag = Id3v2TagLength(whole);
+  if (tag >= whole.size()) return nullptr;
+  const ByteSpan data = whole.subspan(static_cast<size_t>(tag));
   // "fLaC", then STREAMINFO first, of its fixed size.
   if (!Fits(data, 0, 8 + kStreamInfoSize) || std::memcmp(data.data(), "fLaC", 4) != 0 || (data[4] & 0x7F) != 0 ||
       (BE32(data.data() + 4) & 0xFFFFFF) != kStreamInfoSize) {
@@ -259,7 +274,9 @@ std::unique_ptr<CBaseFile> CFlacFile::TryCreate(ByteSpan data, uint64_t sector, 
   const uint32_t maxBlock = static_cast<uint32_t>(info[2]) << 8 | info[3];
   const uint32_t sampleRate = BE32(info.data() + 10) >> 12;
   if (minBlock < 16 || maxBlock < minBlock || sampleRate == 0) return nullptr;
-  return std::unique_ptr<CBaseFile>(new CFlacFile(sector, access, info));
+  std::unique_ptr<CFlacFile> file(new CFlacFile(sector, access, info));
+  file->m_metadataNext = tag + 4;
+  return file;
 }
 
 CFlacFile::CFlacFile(uint64_t sector, CVolumeAccess* access, ByteSpan info)

@@ -15,6 +15,9 @@ struct MpegFrame {
 };
 // Decodes the header in the four bytes; false when they are none.
 bool ReadMpegFrame(const uint8_t* b, MpegFrame* frame);
+// The length of the ID3v2 tag (footer included) the data opens with; 0 when
+// it opens with none. Taggers put one before FLAC and ADTS streams too.
+uint64_t Id3v2TagLength(ByteSpan data);
 
 class CMp3File : public CWalkedFile {
  public:

@@ -52,14 +52,14 @@ constexpr SignatureStart kOggStarts[] = {{0, "OggS"sv}};
 constexpr SignatureStart kPdfStarts[] = {{0, "%PDF-"sv}};
 constexpr SignatureStart kCompoundStarts[] = {{0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv}};
 constexpr SignatureStart kMp3Starts[] = {{0, "ID3"sv}, {0, "\xFF"sv}};
-constexpr SignatureStart kFlacStarts[] = {{0, "fLaC"sv}};
+constexpr SignatureStart kFlacStarts[] = {{0, "fLaC"sv}, {0, "ID3"sv}};
 constexpr SignatureStart kRarStarts[] = {{0, "Rar!\x1A\x07"sv}};
 constexpr SignatureStart kPsdStarts[] = {{0, "8BPS"sv}};
 constexpr SignatureStart kAiffStarts[] = {{0, "FORM"sv}};
 constexpr SignatureStart kFlvStarts[] = {{0, "FLV\x01"sv}};
 constexpr SignatureStart kMpegPsStarts[] = {{0, "\x00\x00\x01\xBA"sv}};
 constexpr SignatureStart kMpegTsStarts[] = {{0, "\x47"sv}, {4, "\x47"sv}};
-constexpr SignatureStart kAdtsStarts[] = {{0, "\xFF"sv}};
+constexpr SignatureStart kAdtsStarts[] = {{0, "\xFF"sv}, {0, "ID3"sv}};
 constexpr SignatureStart kAmrStarts[] = {{0, "#!AMR"sv}};
 constexpr SignatureStart kPstStarts[] = {{0, "!BDN"sv}};
 constexpr SignatureStart kDvStarts[] = {{0, "\x1F\x07\x00"sv}};
@@ -199,8 +199,9 @@ const CarvedFormat kFormats[] = {
     {"Compound file", kCompoundStarts, &CCompoundFile::TryCreate, kCompoundKinds,
      "the last sector its allocation table uses; the kind from the root storage's streams"},
     {"FLAC", kFlacStarts, &CFlacFile::TryCreate, kFlacKinds,
-     "its frames, each ending where its CRC-16 holds and the next frame's header begins, to the total "
-     "samples of STREAMINFO"},
+     "its metadata blocks (of the types the format defines), then its frames, each ending where its CRC-16 "
+     "holds and the next frame's header begins, to the total samples of STREAMINFO; behind an ID3v2 tag "
+     "when a tagger put one there"},
     {"RAR", kRarStarts, &CRarFile::TryCreate, kRarKinds,
      "its blocks, under their CRCs, to the end-of-archive block"},
     {"PSD", kPsdStarts, &CPsdFile::TryCreate, kPsdKinds,
@@ -241,7 +242,8 @@ const CarvedFormat kFormats[] = {
      "its frames, each as long as its type says, to the first byte that is no frame header (a frame the "
      "recorder marked bad, or zeros, ends it); wideband named `.awb`"},
     {"ADTS", kAdtsStarts, &CAdtsFile::TryCreate, kAdtsKinds,
-     "its frames by the length each header gives, every one of the same stream, to the first that is not"},
+     "its frames by the length each header gives, every one of the same stream, to the first that is not; "
+     "behind an ID3v2 tag when a tagger put one there"},
     {"ASF", kAsfStarts, &CAsfFile::TryCreate, kAsfKinds,
      "its data object's packets, each checked where it starts (a file cut off ends after the last one, "
      "kept as cut), then the file size its file properties give, or (broadcast) its index objects; a "
