@@ -176,8 +176,9 @@ const CarvedFormat kFormats[] = {
      "its boxes from `ftyp`, 64-bit sizes included, whose major brand names the kind, else its first "
      "compatible brand that does (a maker's own brand alone makes an MP4); a QuickTime movie without "
      "`ftyp` from its `moov` or `wide` box; a maker's box after the movie (Samsung's `sefd`) belongs to it. "
-     "A HEIC or AVIF picture's items, where its `iloc` places them, must each start as their coding "
-     "(HEVC, AV1, JPEG) does"},
+     "A HEIC or AVIF picture's items, where its `iloc` places them, and a movie's AVC and HEVC video "
+     "chunks, where its `stco` places them, must each start as their coding (NAL units, AV1 OBUs, JPEG) "
+     "does, an item's units following one another to its end"},
     {"Matroska", kMatroskaStarts, &CMatroskaFile::TryCreate, kMatroskaKinds,
      "the Segment's size or, when unknown, its last element"},
     {"7z", k7zStarts, &C7zFile::TryCreate, k7zKinds,

@@ -7,9 +7,14 @@
 namespace {
 constexpr size_t kBoxHeader = 8;
 constexpr size_t kFullBoxHeader = 12;  // header, version and flags
-// Items and extents past these are not read: no picture has so many.
+// Items, extents and chunks past these are not read: no file has so many.
 constexpr uint32_t kMaxItems = 1u << 16;
-constexpr size_t kMaxExtents = 1u << 16;
+constexpr size_t kMaxExtents = 1u << 20;
+// The most a unit's check reads: an AV1 OBU header of its extension byte and
+// an 8-byte LEB128 size; an AVC or HEVC unit's length and its first header byte.
+constexpr size_t kUnitHeaderBytes = 10;
+// No NAL unit of a chunk whose size is not known is larger.
+constexpr uint64_t kMaxUnknownUnit = 64u << 20;
 
 // A big-endian reader over a span that stops, and stays stopped, at its end.
 class Reader {
@@ -33,7 +38,7 @@ class Reader {
   bool m_ok = true;
 };
 
-bool IsType(ByteSpan s, size_t at, const char* type) { return Fits(s, at + 4, 4) && std::memcmp(s.data() + at + 4, type, 4) == 0; }
+bool IsType(ByteSpan s, const char* type) { return Fits(s, 4, 4) && std::memcmp(s.data() + 4, type, 4) == 0; }
 
 // The children of a box whose own fields take skip bytes after its header.
 template <typename Visit>
@@ -46,8 +51,20 @@ void ForEachChild(ByteSpan box, size_t skip, Visit visit) {
   }
 }
 
+// The first child of the type, or an empty span.
+ByteSpan Child(ByteSpan box, size_t skip, const char* type) {
+  ByteSpan found;
+  ForEachChild(box, skip, [&](ByteSpan child) {
+    if (found.empty() && IsType(child, type)) found = child;
+  });
+  return found;
+}
+
 ItemCoding CodingOf(const uint8_t* type) {
-  if (std::memcmp(type, "hvc1", 4) == 0) return ItemCoding::Hevc;
+  if (std::memcmp(type, "hvc1", 4) == 0 || std::memcmp(type, "hev1", 4) == 0 || std::memcmp(type, "avc1", 4) == 0 ||
+      std::memcmp(type, "avc3", 4) == 0) {
+    return ItemCoding::NalUnits;
+  }
   if (std::memcmp(type, "av01", 4) == 0) return ItemCoding::Av1;
   if (std::memcmp(type, "jpeg", 4) == 0) return ItemCoding::Jpeg;
   return ItemCoding::Other;
@@ -59,14 +76,13 @@ std::map<uint32_t, ItemCoding> ReadItemTypes(ByteSpan iinf) {
   if (!Fits(iinf, 0, kFullBoxHeader)) return types;
   const size_t skip = kFullBoxHeader + (iinf[kBoxHeader] == 0 ? 2 : 4);
   ForEachChild(iinf, skip, [&](ByteSpan infe) {
-    if (!IsType(infe, 0, "infe") || !Fits(infe, 0, kFullBoxHeader) || types.size() >= kMaxItems) return;
+    if (!IsType(infe, "infe") || !Fits(infe, 0, kFullBoxHeader) || types.size() >= kMaxItems) return;
     const uint8_t version = infe[kBoxHeader];
     if (version < 2) return;
-    Reader r(infe, kFullBoxHeader);
-    const uint32_t id = static_cast<uint32_t>(r.Take(version == 2 ? 2 : 4));
-    r.Take(2);  // protection index
-    if (r.Ok() && Fits(infe, kFullBoxHeader + (version == 2 ? 4 : 6), 4)) {
-      types[id] = CodingOf(infe.data() + kFullBoxHeader + (version == 2 ? 4 : 6));
+    const size_t typeAt = kFullBoxHeader + (version == 2 ? 4 : 6);  // past the ID and protection index
+    if (Fits(infe, typeAt, 4)) {
+      Reader r(infe, kFullBoxHeader);
+      types[static_cast<uint32_t>(r.Take(version == 2 ? 2 : 4))] = CodingOf(infe.data() + typeAt);
     }
   });
   return types;
@@ -88,50 +104,142 @@ void ReadLocations(ByteSpan iloc, const std::map<uint32_t, ItemCoding>& types, s
     const uint64_t base = r.Take(baseSize);
     const uint64_t extents = r.Take(2);
     const auto type = types.find(id);
+    const ItemCoding coding = type == types.end() ? ItemCoding::Other : type->second;
+    std::vector<ItemExtent> item;
     for (uint64_t e = 0; e < extents && r.Ok(); ++e) {
       r.Take(indexSize);
       const uint64_t offset = r.Take(offsetSize), length = r.Take(lengthSize);
       // Only data in this file at a file offset; an offset that wraps is damage.
-      if (method != 0 || reference != 0 || base + offset < base || out->size() >= kMaxExtents) continue;
-      out->push_back({base + offset, length, type == types.end() ? ItemCoding::Other : type->second});
+      if (method != 0 || reference != 0 || base + offset < base) continue;
+      item.push_back({base + offset, length, coding});
     }
+    // An item in several extents has units that cross them: only where it
+    // starts is checked.
+    if (item.empty() || out->size() >= kMaxExtents) continue;
+    ItemExtent first = item.front();
+    if (item.size() > 1) first.length = 0;
+    out->push_back(first);
   }
   if (!r.Ok()) out->clear();
+}
+
+// The chunk offsets of one track when it is video coded as AVC or HEVC.
+void ReadTrackChunks(ByteSpan trak, std::vector<ItemExtent>* out) {
+  const ByteSpan mdia = Child(trak, kBoxHeader, "mdia");
+  const ByteSpan hdlr = Child(mdia, kBoxHeader, "hdlr");
+  if (!Fits(hdlr, 16, 4) || std::memcmp(hdlr.data() + 16, "vide", 4) != 0) return;
+  const ByteSpan stbl = Child(Child(mdia, kBoxHeader, "minf"), kBoxHeader, "stbl");
+  const ByteSpan stsd = Child(stbl, kBoxHeader, "stsd");
+  // The first sample entry's type, past the description box's entry count.
+  if (!Fits(stsd, kFullBoxHeader + 4 + 4, 4) || CodingOf(stsd.data() + kFullBoxHeader + 4 + 4) != ItemCoding::NalUnits) {
+    return;
+  }
+  const ByteSpan stco = Child(stbl, kBoxHeader, "stco");
+  const ByteSpan co64 = Child(stbl, kBoxHeader, "co64");
+  const ByteSpan table = !stco.empty() ? stco : co64;
+  const size_t width = !stco.empty() ? 4 : 8;
+  Reader r(table, kFullBoxHeader);
+  const uint64_t count = r.Take(4);
+  for (uint64_t i = 0; i < count && r.Ok() && out->size() < kMaxExtents; ++i) {
+    const uint64_t offset = r.Take(width);
+    if (r.Ok()) out->push_back({offset, 0, ItemCoding::NalUnits});
+  }
+}
+
+bool ReadLeb128(ByteSpan b, size_t at, uint64_t* value, size_t* length) {
+  *value = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    if (!Fits(b, at + i, 1)) return false;
+    *value |= static_cast<uint64_t>(b[at + i] & 0x7F) << (7 * i);
+    if (!(b[at + i] & 0x80)) {
+      *length = i + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+void SortByOffset(std::vector<ItemExtent>* extents) {
+  std::sort(extents->begin(), extents->end(), [](const ItemExtent& a, const ItemExtent& b) { return a.offset < b.offset; });
 }
 }  // namespace
 
 std::vector<ItemExtent> ReadItemExtents(ByteSpan meta) {
   std::vector<ItemExtent> extents;
-  if (!IsType(meta, 0, "meta") || !Fits(meta, 0, kFullBoxHeader)) return extents;
-  std::map<uint32_t, ItemCoding> types;
-  ByteSpan iloc;
-  ForEachChild(meta, kFullBoxHeader, [&](ByteSpan child) {
-    if (IsType(child, 0, "iinf")) types = ReadItemTypes(child);
-    if (IsType(child, 0, "iloc")) iloc = child;
-  });
-  if (!iloc.empty()) ReadLocations(iloc, types, &extents);
-  std::sort(extents.begin(), extents.end(), [](const ItemExtent& a, const ItemExtent& b) { return a.offset < b.offset; });
+  if (!IsType(meta, "meta") || !Fits(meta, 0, kFullBoxHeader)) return extents;
+  const ByteSpan iloc = Child(meta, kFullBoxHeader, "iloc");
+  if (!iloc.empty()) ReadLocations(iloc, ReadItemTypes(Child(meta, kFullBoxHeader, "iinf")), &extents);
+  SortByOffset(&extents);
   return extents;
 }
 
-bool StartsAsItem(ByteSpan b, const ItemExtent& extent) {
-  switch (extent.coding) {
-    case ItemCoding::Hevc: {
-      // A NAL unit of at least its 2-byte header within the extent, its forbidden bit clear.
-      if (!Fits(b, 0, 6)) return false;
+std::vector<ItemExtent> ReadVideoChunks(ByteSpan moov) {
+  std::vector<ItemExtent> chunks;
+  if (!IsType(moov, "moov")) return chunks;
+  ForEachChild(moov, kBoxHeader, [&](ByteSpan child) {
+    if (IsType(child, "trak")) ReadTrackChunks(child, &chunks);
+  });
+  SortByOffset(&chunks);
+  return chunks;
+}
+
+CUnitWalk::CUnitWalk(std::vector<ItemExtent> extents) : m_extents(std::move(extents)) {
+  if (!m_extents.empty()) m_at = m_extents[0].offset;
+}
+
+bool CUnitWalk::Next(uint64_t* offset, size_t* need) const {
+  if (m_index >= m_extents.size()) return false;
+  const ItemExtent& e = m_extents[m_index];
+  *offset = m_at;
+  *need = e.length != 0 ? static_cast<size_t>(std::min<uint64_t>(kUnitHeaderBytes, e.offset + e.length - m_at))
+                        : kUnitHeaderBytes;
+  return true;
+}
+
+void CUnitWalk::Skip() {
+  if (++m_index < m_extents.size()) m_at = m_extents[m_index].offset;
+}
+
+bool CUnitWalk::Check(ByteSpan b) {
+  const ItemExtent& e = m_extents[m_index];
+  const uint64_t end = e.length != 0 ? e.offset + e.length : 0;
+  uint64_t unit = 0;  // the unit's whole length; 0 when only its start is checked
+  switch (e.coding) {
+    case ItemCoding::NalUnits: {
+      // A NAL unit of at least its header, its forbidden bit clear.
+      if (!Fits(b, 0, 5)) return false;
       const uint64_t length = BE32(b.data());
-      return length >= 2 && (extent.length == 0 || length + 4 <= extent.length) && (b[4] & 0x80) == 0;
+      if (length < 1 || (b[4] & 0x80) != 0 || (end == 0 && length > kMaxUnknownUnit)) return false;
+      unit = 4 + length;
+      break;
     }
     case ItemCoding::Av1: {
-      // An OBU header: forbidden and reserved bits clear, a type the format defines.
+      // An OBU header: forbidden and reserved bits clear, a type the format
+      // defines, and its size, which every OBU of an item carries.
       if (!Fits(b, 0, 1)) return false;
       const uint8_t type = (b[0] >> 3) & 0xF;
-      return (b[0] & 0x81) == 0 && ((type >= 1 && type <= 8) || type == 15);
+      if ((b[0] & 0x81) != 0 || !((type >= 1 && type <= 8) || type == 15) || !(b[0] & 0x02)) return false;
+      const size_t header = (b[0] & 0x04) ? 2 : 1;
+      uint64_t size = 0;
+      size_t sizeBytes = 0;
+      if (!ReadLeb128(b, header, &size, &sizeBytes)) return false;
+      unit = header + sizeBytes + size;
+      break;
     }
     case ItemCoding::Jpeg:
-      return Fits(b, 0, 3) && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+      if (!(Fits(b, 0, 3) && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)) return false;
+      break;
     case ItemCoding::Other:
-      return true;
+      break;
   }
+  // The units of an extent of known length end exactly at its end; of one
+  // not known, or of another coding, only the first is checked.
+  if (unit == 0 || end == 0) {
+    Skip();
+    return true;
+  }
+  if (m_at + unit > end) return false;
+  m_at += unit;
+  if (m_at == end) Skip();
   return true;
 }

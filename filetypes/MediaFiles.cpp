@@ -320,15 +320,31 @@ std::unique_ptr<CBaseFile> CIsoMediaFile::TryCreate(ByteSpan data, uint64_t sect
 
 int32_t CIsoMediaFile::TypeAtEnd() const { return m_movie && m_data ? m_type : -1; }
 
-bool CIsoMediaFile::ItemsStartAsThey(const SectorView& view, uint64_t base, uint64_t end) {
-  for (; m_nextItem < m_items.size(); ++m_nextItem) {
-    const ItemExtent& item = m_items[m_nextItem];
-    const uint64_t need = item.length != 0 ? std::min<uint64_t>(kItemStartBytes, item.length) : kItemStartBytes;
-    if (item.offset + need > end) break;
-    uint8_t start[kItemStartBytes] = {};
+namespace {
+// A picture's meta box or a movie's moov box larger than this is not read for
+// where its coded data lies.
+constexpr uint64_t kMaxMetaRead = 16u << 20;
+}  // namespace
+
+void CIsoMediaFile::ReadCodedData(const SectorView& view, int64_t rel, uint64_t size, bool meta) {
+  // A box across the end of the run is not waited for: its data goes unchecked.
+  if (size > kMaxMetaRead || !view.Holds(rel, size)) return;
+  std::vector<uint8_t> box(size);
+  view.Read(rel, size, box.data());
+  m_units = CUnitWalk(meta ? ReadItemExtents(box) : ReadVideoChunks(box));
+}
+
+bool CIsoMediaFile::UnitsHold(const SectorView& view, uint64_t base, uint64_t end) {
+  uint64_t offset = 0;
+  size_t need = 0;
+  while (m_units.Next(&offset, &need) && offset + need <= end) {
+    uint8_t bytes[16];
     // Bytes no longer in memory lay in a sector not checked: taken on trust.
-    if (!view.Read(static_cast<int64_t>(item.offset) - static_cast<int64_t>(base), need, start)) continue;
-    if (!StartsAsItem(ByteSpan(start, need), item)) return false;
+    if (!view.Read(static_cast<int64_t>(offset) - static_cast<int64_t>(base), need, bytes)) {
+      m_units.Skip();
+    } else if (!m_units.Check(ByteSpan(bytes, need))) {
+      return false;
+    }
   }
   return true;
 }
@@ -338,13 +354,8 @@ int32_t CIsoMediaFile::ExamineSector(uint64_t sector, const SectorView& view, ui
   const uint64_t base = SectorBase(sector, bytesPerSector);
   const int32_t result = CWalkedFile::ExamineSector(sector, view, bytesPerSector, runLimitSector);
   if (result == -1) return -1;
-  return ItemsStartAsThey(view, base, base + bytesPerSector) ? result : -1;
+  return UnitsHold(view, base, base + bytesPerSector) ? result : -1;
 }
-
-namespace {
-// A picture's meta box larger than this is not read for its items.
-constexpr uint64_t kMaxMetaRead = 4u << 20;
-}  // namespace
 
 CWalkedFile::Step CIsoMediaFile::StepAt(const SectorView& view, int64_t rel, uint64_t offset, uint64_t* next) {
   static constexpr std::string_view kTopLevel[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "uuid", "meta",
@@ -379,11 +390,8 @@ CWalkedFile::Step CIsoMediaFile::StepAt(const SectorView& view, int64_t rel, uin
     return Step::Reject;
   }
   if (Is(header + 4, "moov") || Is(header + 4, "meta")) m_movie = true;
-  if (Is(header + 4, "meta") && m_items.empty() && size <= kMaxMetaRead) {
-    if (!view.Holds(rel, size)) return Step::Wait;
-    std::vector<uint8_t> meta(size);
-    view.Read(rel, size, meta.data());
-    m_items = ReadItemExtents(meta);
+  if ((Is(header + 4, "meta") || Is(header + 4, "moov")) && m_units.Empty()) {
+    ReadCodedData(view, rel, size, Is(header + 4, "meta"));
   }
   if (Is(header + 4, "mdat") || Is(header + 4, "moof")) m_data = true;
   *next = offset + size;

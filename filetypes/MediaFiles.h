@@ -93,8 +93,9 @@ class CIsoMediaFile : public CWalkedFile {
                                               CVolumeAccess* access);
   // The kind a major brand names; 0 for a brand no known kind has.
   static int32_t KindOfBrand(const uint8_t* brand);
-  // A picture's items are checked where each starts, as their sectors
-  // arrive: a header whose data was overwritten is no file.
+  // A picture's items and a movie's video chunks are checked where each
+  // starts, as their sectors arrive: a header whose data was overwritten is
+  // no file.
   int32_t ExamineSector(uint64_t sector, const SectorView& view, uint32_t bytesPerSector,
                         uint64_t runLimitSector) override;
 
@@ -106,11 +107,12 @@ class CIsoMediaFile : public CWalkedFile {
   CIsoMediaFile(uint64_t sector, CVolumeAccess* access, int32_t type)
       : CWalkedFile(sector, access, 0, kMaxSize), m_type(type) {}
   static constexpr uint64_t kMaxSize = 1ull << 40;
-  // False when an item that reached this sector does not start as its coding says.
-  bool ItemsStartAsThey(const SectorView& view, uint64_t base, uint64_t end);
+  // False when a unit of coded data that reached this sector is none.
+  bool UnitsHold(const SectorView& view, uint64_t base, uint64_t end);
+  // The coded data a meta or moov box places, read when the box lies in memory.
+  void ReadCodedData(const SectorView& view, int64_t rel, uint64_t size, bool meta);
   int32_t m_type;
-  std::vector<ItemExtent> m_items;  // a picture's, by offset
-  size_t m_nextItem = 0;
+  CUnitWalk m_units{{}};
   bool m_movie = false;  // moov, or a picture's meta
   bool m_data = false;   // mdat
   uint64_t m_lastEnd = 0;

@@ -160,11 +160,12 @@ TEST(RiffChunks, AStaleHeaderHidesNothingAfterIt) {
 }
 
 
-// A HEIC picture of one HEVC item: ftyp, a meta box whose iloc places the
-// item in the media data, the media data. Over the item's first cluster lie
-// another file's bytes on request, as when a photo's first cluster outlives
-// the rest of it.
-std::vector<uint8_t> Heic(bool itemOverwritten) {
+// A HEIC picture of one HEVC item of two NAL units, 1,500 bytes each: ftyp,
+// a meta box whose iloc places the item in the media data, the media data.
+// From the given offset in the item on lie another file's bytes, as when a
+// photo's first clusters outlive the rest of it.
+constexpr size_t kNotOverwritten = SIZE_MAX;
+std::vector<uint8_t> Heic(size_t overwrittenFrom, size_t* itemAt) {
   std::vector<uint8_t> b;
   auto put = [&b](uint64_t v, int bytes) {
     for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
@@ -185,19 +186,25 @@ std::vector<uint8_t> Heic(bool itemOverwritten) {
   b.resize(b.size() + 1024, 0x21);  // other data first: the item lies two sectors on
   const uint64_t item = b.size();
   for (int i = 0; i < 4; ++i) b[offsetAt + i] = static_cast<uint8_t>(item >> (24 - 8 * i));
-  put(2996, 4), put(0x2601, 2);                                       // a NAL unit of the whole item
-  b.resize(item + 3000, 0x42);
-  if (itemOverwritten) std::fill(b.begin() + static_cast<std::ptrdiff_t>(item), b.end(), 0xC3);
+  for (int unit = 0; unit < 2; ++unit) {
+    put(1496, 4), put(0x2601, 2);  // a NAL unit's length and header
+    b.resize(item + 1500 * (unit + 1), 0x42);
+  }
+  if (overwrittenFrom != kNotOverwritten) {
+    std::fill(b.begin() + static_cast<std::ptrdiff_t>(item + overwrittenFrom), b.end(), 0xC3);
+  }
+  *itemAt = item;
   return b;
 }
 
-// A stale header hides nothing: the picture whose item was overwritten is no
-// file, and the PNG laid over its claimed data is found.
-TEST(HeifItems, APictureIsWholeOnlyWhenItsItemsStartWhereItsMetaSays) {
-  for (const bool overwritten : {false, true}) {
-    std::vector<uint8_t> run = Heic(overwritten);
+// A stale header hides nothing: a picture whose item was overwritten, at its
+// start or at its second unit, is no file, and the PNG laid over its data is found.
+TEST(HeifItems, APictureIsWholeOnlyWhenItsItemsHoldWhereItsMetaSays) {
+  for (const size_t from : {kNotOverwritten, size_t{0}, size_t{1500}}) {
+    size_t item = 0;
+    std::vector<uint8_t> run = Heic(from, &item);
     const size_t heicSize = run.size();
-    const size_t pngAt = overwritten ? 1536 : (heicSize / 512 + 1) * 512;
+    const size_t pngAt = from == kNotOverwritten ? (heicSize / 512 + 1) * 512 : (item + from) / 512 * 512 + 512;
     run.resize(std::max(run.size(), pngAt + 8192), 0xC3);
     const std::vector<uint8_t> png = TinyPng();
     std::copy(png.begin(), png.end(), run.begin() + static_cast<std::ptrdiff_t>(pngAt));
@@ -206,8 +213,9 @@ TEST(HeifItems, APictureIsWholeOnlyWhenItsItemsStartWhereItsMetaSays) {
     holder.BeginRun(ByteSpan(run), false);
     for (size_t at = 0; at < run.size(); at += 512) holder.Offer(at, 100 + at / 512);
     holder.EndRun();
-    ASSERT_EQ(holder.completed.size(), overwritten ? 1u : 2u) << overwritten;
-    if (!overwritten) {
+    const bool whole = from == kNotOverwritten;
+    ASSERT_EQ(holder.completed.size(), whole ? 2u : 1u) << from;
+    if (whole) {
       EXPECT_EQ(holder.completed[0]->typeCode, kTypeHeic);
       EXPECT_EQ(holder.completed[0]->GetLength(512), heicSize);
     }
@@ -265,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StaleCase{"windows_media_video", "stream-carve.img", "video100.wmv"},
                       StaleCase{"zip_written_to_a_pipe", "zip-carve.img", "Zip102.ZIP"},
                       StaleCase{"flac_with_a_picture", "ogg-flac-carve.img", "audio234.flac"},
-                      StaleCase{"dv_at_625_lines", "camcorder-carve.img", "video100.dv"}),
+                      StaleCase{"dv_at_625_lines", "camcorder-carve.img", "video100.dv"},
+                      StaleCase{"mp4_with_its_movie_first", "media-carve.img", "video1389.mp4"}),
     NameFromWhat());
 
 // A WMV from the stream fixture cut off halfway, old bytes after it, and a
