@@ -469,6 +469,10 @@ std::unique_ptr<CBaseFile> CMatroskaFile::TryCreate(ByteSpan data, uint64_t sect
 }
 
 CWalkedFile::Step CMatroskaFile::StepAt(const SectorView& view, int64_t rel, uint64_t offset, uint64_t* next) {
+  if (m_sizedSegment && offset == m_segmentEnd) {
+    *next = offset;
+    return Step::End;
+  }
   uint64_t id = 0, size = 0;
   uint32_t idLength = 0, sizeLength = 0;
   bool unknown = false;
@@ -483,17 +487,23 @@ CWalkedFile::Step CMatroskaFile::StepAt(const SectorView& view, int64_t rel, uin
   const uint64_t body = offset + idLength + sizeLength;
   if (!m_inSegment) {
     if (id != kSegmentId) return Step::Reject;
-    if (!unknown) {
-      m_sizedSegment = true;
-      *next = body + size;
-      return Step::End;
-    }
+    // A Segment of known size is walked too, to its end: a header whose
+    // clusters were overwritten is cut where they stop.
+    m_sizedSegment = !unknown;
+    m_segmentEnd = body + size;
     m_inSegment = true;
     *next = body;
     return Step::Next;
   }
   bool child = false;
   for (uint64_t known : kSegmentChildren) child = child || id == known;
+  if (m_sizedSegment) {
+    if (!child || (!unknown && body + size > m_segmentEnd)) return Step::Reject;
+    if (id == kClusterId) ++m_clusters;
+    // A cluster of unknown size, as a live recording leaves, runs to the Segment's end.
+    *next = unknown ? m_segmentEnd : body + size;
+    return Step::Next;
+  }
   if (!child || unknown) {
     // The first element no Segment holds ends a Segment of unknown size.
     *next = offset;

@@ -126,6 +126,8 @@ class CMatroskaFile : public CWalkedFile {
  protected:
   Step StepAt(const SectorView& view, int64_t rel, uint64_t offset, uint64_t* next) override;
   int32_t TypeAtEnd() const override { return m_clusters > 0 || m_sizedSegment ? m_type : -1; }
+  // Cut off among its clusters, it plays to there.
+  bool KeptWhenCut() const override { return m_clusters > 0; }
 
  private:
   CMatroskaFile(uint64_t sector, CVolumeAccess* access, int32_t type, uint64_t segmentStart)
@@ -134,6 +136,7 @@ class CMatroskaFile : public CWalkedFile {
   int32_t m_type;
   bool m_inSegment = false;
   bool m_sizedSegment = false;
+  uint64_t m_segmentEnd = 0;
   uint32_t m_clusters = 0;
 };
 

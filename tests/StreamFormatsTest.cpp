@@ -174,7 +174,7 @@ std::vector<uint8_t> Heic(size_t overwrittenFrom, size_t* itemAt) {
   put(24, 4), text("ftypheic"), put(0, 4), text("mif1heic");
   const size_t metaAt = b.size();
   put(0, 4), text("meta"), put(0, 4);                                  // size set below; version, flags
-  put(33, 4), text("hdlr"), put(0, 4), put(0, 4), text("pict"), put(0, 12), b.push_back(0);
+  put(33, 4), text("hdlr"), put(0, 4), put(0, 4), text("pict"), put(0, 4), put(0, 4), put(0, 4), b.push_back(0);
   put(35, 4), text("iinf"), put(0, 4), put(1, 2);                     // one entry
   put(21, 4), text("infe"), b.push_back(2), put(0, 3), put(1, 2), put(0, 2), text("hvc1"), b.push_back(0);
   put(30, 4), text("iloc"), put(0, 4), b.push_back(0x44), b.push_back(0x00), put(1, 2);  // 4-byte offsets, lengths
