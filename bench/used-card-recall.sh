@@ -39,7 +39,8 @@ kinds = {'jpg', 'jpeg', 'tif', 'tiff', 'png', 'gif', 'bmp', 'webp', 'heic', 'hei
          'm4v', '3gp', '3g2', 'avi', 'mp3', 'm4a', 'wav', 'nef', 'rw2', 'orf', 'cr2', 'cr3', 'dng', 'arw', 'raf',
          'srw', 'pef', 'x3f', 'ogg', 'flac', 'aif', 'aiff', 'aac', 'flv', 'wmv', 'wma', 'asf', 'mpg', 'mpeg', 'vob',
          'ts', 'mts', 'm2ts', 'mkv', 'webm', 'pdf', 'docx', 'xlsx', 'pptx', 'zip', 'oga', 'opus', 'm4b', 'odt',
-         'ods', 'epub', 'vsdx', 'xps', 'crw', 'ico', 'amr', 'mxf', 'dv', 'mrw', 'eml', 'mbox', 'pst'}
+         'ods', 'epub', 'vsdx', 'xps', 'crw', 'ico', 'amr', 'mxf', 'dv', 'mrw', 'eml', 'mbox', 'pst', 'xml',
+         'html', 'svg', 'txt', 'csv'}
 files = []
 for root, _, names in os.walk(samples):
     for n in sorted(names):

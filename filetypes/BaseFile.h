@@ -100,6 +100,7 @@ enum CarvedType : int32_t {
   kTypeDv = 58,
   kTypeMxf = 59,
   kTypePst = 60,
+  kTypeText = 61,
 };
 
 // Consecutive sectors of a carved file lying in pieces.
@@ -138,6 +139,8 @@ class CBaseFile : public CDelFile {
   // True when an end not established is a guess at a whole file (a PDF's
   // last "%%EOF"), not a file cut short with its rest missing.
   virtual bool EndGuessed() const { return false; }
+  // Why its end is a guess, for its condition.
+  virtual std::string_view GuessedEnd() const { return {}; }
   // Its pieces were found and its structure holds to its end.
   virtual void EndFound() {}
   // Offset in the file of a sector's first byte.

@@ -10,6 +10,7 @@
 #include "filetypes/DvFile.h"
 #include "filetypes/MxfFile.h"
 #include "filetypes/PstFile.h"
+#include "filetypes/TextFile.h"
 #include "filetypes/AiffFile.h"
 #include "filetypes/AsfFile.h"
 #include "filetypes/AudioFiles.h"
@@ -62,6 +63,10 @@ constexpr SignatureStart kMpegTsStarts[] = {{0, "\x47"sv}, {4, "\x47"sv}};
 constexpr SignatureStart kAdtsStarts[] = {{0, "\xFF"sv}, {0, "ID3"sv}};
 constexpr SignatureStart kAmrStarts[] = {{0, "#!AMR"sv}};
 constexpr SignatureStart kPstStarts[] = {{0, "!BDN"sv}};
+constexpr SignatureStart kTextStarts[] = {{0, "<?xml "sv}, {0, "<?XML "sv}, {0, "<!DOCTYPE"sv}, {0, "<!doctype"sv},
+                                          {0, "<html"sv},   {0, "<HTML"sv},   {0, "#!/"sv},        {0, "From "sv},
+                                          {0, "From: "sv},  {0, "Return-Path: "sv}, {0, "Received: "sv},
+                                          {0, "Delivered-To: "sv}, {0, "MIME-Version: "sv}, {0, "Message-ID: "sv}};
 constexpr SignatureStart kDvStarts[] = {{0, "\x1F\x07\x00"sv}};
 constexpr SignatureStart kMxfStarts[] = {{0, "\x06\x0E\x2B\x34\x02\x05\x01\x01\x0D\x01\x02\x01\x01\x02"sv}};
 constexpr SignatureStart kAsfStarts[] = {{0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11"sv}};
@@ -130,6 +135,7 @@ constexpr CarvedKind kMpegTsKinds[] = {
 };
 constexpr CarvedKind kAdtsKinds[] = {{kTypeAac, "AAC", "audio%llu.aac", kImageOther, PreviewKind::Hex}};
 constexpr CarvedKind kAmrKinds[] = {{kTypeAmr, "AMR", "audio%llu.amr", kImageOther, PreviewKind::Hex}};
+constexpr CarvedKind kTextKinds[] = {{kTypeText, "TXT", "doc%llu.txt", kImageOther, PreviewKind::Hex}};
 constexpr CarvedKind kPstKinds[] = {{kTypePst, "PST", "mail%llu.pst", kImageOther, PreviewKind::Hex}};
 constexpr CarvedKind kDvKinds[] = {{kTypeDv, "DV", "video%llu.dv", kImageOther, PreviewKind::Hex}};
 constexpr CarvedKind kMxfKinds[] = {{kTypeMxf, "MXF", "video%llu.mxf", kImageOther, PreviewKind::Hex}};
@@ -229,6 +235,9 @@ const CarvedFormat kFormats[] = {
     {"MPEG transport stream", kMpegTsStarts, &CMpegTsFile::TryCreate, kMpegTsKinds,
      "its packets, 188 bytes (TS) or 192 with a time code before each (camcorders' MTS and M2TS), to the "
      "first without its sync byte"},
+    {"Text", kTextStarts, &CTextFile::TryCreate, kTextKinds,
+     "text that opens with a header of its own (XML and SVG, HTML, an e-mail message or mbox folder, a "
+     "script), to the first byte no text holds; its end is a guess, and its condition says so"},
     {"PST", kPstStarts, &CPstFile::TryCreate, kPstKinds,
      "the end of file its header's root gives, ANSI or Unicode, each allocation map page found where it "
      "lies before the file holds the sectors up to it; offline folders named `.ost`"},

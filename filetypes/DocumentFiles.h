@@ -25,6 +25,9 @@ class CPdfFile : public CBaseFile {
   // section vouches for, or before an update it could not follow to its end.
   bool EndEstablished() const override { return m_established; }
   bool EndGuessed() const override { return !m_established; }
+  std::string_view GuessedEnd() const override {
+    return "its end is a guess: no cross-reference section vouches for its last %%EOF";
+  }
 
  private:
   using CBaseFile::CBaseFile;

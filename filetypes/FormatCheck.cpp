@@ -178,7 +178,7 @@ FormatCheck CheckCarvedStructure(ByteSpan content) {
     const uint64_t length = file->GetLength(kCarvedProbeSector);
     // Whole as far as anyone can tell, but where it ends was guessed: not known to be intact.
     if (length <= content.size() && !file->EndEstablished() && file->EndGuessed()) {
-      return NoCheck("its end is a guess: no cross-reference section vouches for its last %%EOF");
+      return NoCheck(std::string(file->GuessedEnd()));
     }
     // Cut short: its structure broke off there, and the rest was not found.
     if (length <= content.size() && !file->EndEstablished()) {

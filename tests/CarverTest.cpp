@@ -356,6 +356,18 @@ const Bytes kWebm = Concat({Bytes{0x1A, 0x45, 0xDF, 0xA3, 0x87, 0x42, 0x82, 0x84
                             Bytes{0x15, 0x49, 0xA9, 0x66, 0x85, 1, 2, 3, 4, 5},
                             Bytes{0x1F, 0x43, 0xB6, 0x75, 0x40, 0x10}, Bytes(16, 0x77)});
 const Bytes kGif = Gif();
+// The same with a Segment of known size (8-byte size: Info, then two
+// Clusters of 600 bytes); on request the second Cluster's bytes are another
+// file's, as when the first sectors of a video outlive the rest.
+Bytes SizedWebm(bool secondClusterGone) {
+  Bytes cluster = Concat({Bytes{0x1F, 0x43, 0xB6, 0x75, 0x42, 0x54}, Bytes(596, 0x77)});  // 2-byte size 596
+  const Bytes info{0x15, 0x49, 0xA9, 0x66, 0x85, 1, 2, 3, 4, 5};
+  const uint64_t size = info.size() + 2 * cluster.size();
+  Bytes segment{0x18, 0x53, 0x80, 0x67, 0x01, 0, 0, 0, 0, 0, static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+  Bytes w = Concat({Bytes{0x1A, 0x45, 0xDF, 0xA3, 0x87, 0x42, 0x82, 0x84}, Text("webm"), segment, info, cluster});
+  if (secondClusterGone) std::fill(cluster.begin(), cluster.end(), 0xC3);
+  return Concat({w, cluster});
+}
 
 // A GZIP member written by zlib: header, deflate stream, CRC-32 and size.
 Bytes GzipMember(size_t size) {
@@ -658,6 +670,16 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"folders_whose_allocation_map_is_not_there", Pst(true, 'M', 0x4600 + 4096, true), 0, 0}),
     NameFromWhat());
 
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WalkedFiles,
+    ::testing::Values(WalkCase{"xml_to_the_first_byte_no_text_holds", Text("<?xml version=\"1.0\"?>\n<a>b</a>\n"),
+                               kTypeText, 31},
+                      // A character whose bytes the old ones cut off is not the file's.
+                      WalkCase{"html_ending_in_half_a_character", Text("<!DOCTYPE html>\n<p>caf\xC3"), kTypeText, 22},
+                      WalkCase{"a_header_in_binary_bytes", Concat({Text("<html"), Bytes{0x00, 0x01, 0x02}}), 0, 0},
+                      WalkCase{"mail_without_its_fields", Text("From: a@example.org\nJust a line.\n"), 0, 0}),
+    NameFromWhat());
+
 // A PNG chunk: length, type, data, CRC-32 over type and data (spoilt on request).
 Bytes PngChunk(const std::string& type, const Bytes& data, bool badCrc = false) {
   Bytes body = Concat({Text(type), data});
@@ -710,6 +732,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"heic_with_a_makers_box_after_its_movie",
                                Concat({kMp4, Box("sefd", 106)}), kTypeMp4, kMp4.size() + 114},
                       WalkCase{"webm_segment_of_unknown_size", kWebm, kTypeWebm, kWebm.size()},
+                      WalkCase{"webm_segment_of_known_size", SizedWebm(false), kTypeWebm, SizedWebm(false).size()},
+                      // Kept as cut where its clusters stop, not as a whole file of the Segment's size.
+                      WalkCase{"webm_whose_second_cluster_is_gone", SizedWebm(true), kTypeWebm,
+                               SizedWebm(true).size() - 602},
                       WalkCase{"gif_to_its_trailer", kGif, kTypeGif, kGif.size()},
                       // Its picture was whole: it is kept, cut short where the block that is none stands.
                       WalkCase{"gif_with_a_block_that_is_none", Concat({Bytes(kGif.begin(), kGif.end() - 1), Bytes{0x99}}),
