@@ -66,7 +66,8 @@ constexpr SignatureStart kPstStarts[] = {{0, "!BDN"sv}};
 constexpr SignatureStart kTextStarts[] = {{0, "<?xml "sv}, {0, "<?XML "sv}, {0, "<!DOCTYPE"sv}, {0, "<!doctype"sv},
                                           {0, "<html"sv},   {0, "<HTML"sv},   {0, "#!/"sv},        {0, "From "sv},
                                           {0, "From: "sv},  {0, "Return-Path: "sv}, {0, "Received: "sv},
-                                          {0, "Delivered-To: "sv}, {0, "MIME-Version: "sv}, {0, "Message-ID: "sv}};
+                                          {0, "Delivered-To: "sv}, {0, "MIME-Version: "sv}, {0, "Message-ID: "sv},
+                                          {0, "\xEF\xBB\xBF<"sv}};
 constexpr SignatureStart kDvStarts[] = {{0, "\x1F\x07\x00"sv}};
 constexpr SignatureStart kMxfStarts[] = {{0, "\x06\x0E\x2B\x34\x02\x05\x01\x01\x0D\x01\x02\x01\x01\x02"sv}};
 constexpr SignatureStart kAsfStarts[] = {{0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11"sv}};
@@ -237,7 +238,9 @@ const CarvedFormat kFormats[] = {
      "first without its sync byte"},
     {"Text", kTextStarts, &CTextFile::TryCreate, kTextKinds,
      "text that opens with a header of its own (XML and SVG, HTML, an e-mail message or mbox folder, a "
-     "script), to the first byte no text holds; its end is a guess, and its condition says so"},
+     "script), after a UTF-8 byte order mark too: XML and SVG to where the root element closes, HTML to "
+     "its closing tag, each with the line ending after it; other text to the first byte no text holds, "
+     "its end a guess, as its condition says"},
     {"PST", kPstStarts, &CPstFile::TryCreate, kPstKinds,
      "the end of file its header's root gives, ANSI or Unicode, each allocation map page found where it "
      "lies before the file holds the sectors up to it; offline folders named `.ost`"},

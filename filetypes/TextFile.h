@@ -1,8 +1,10 @@
 #pragma once
 // Text files that open with a header of their own: XML, HTML, e-mail (an
-// .eml message or an mbox folder) and scripts. Text has no structure that
-// ends it: the file runs to the first byte no text holds (a NUL, a control
-// character, UTF-8 that does not decode), and its end is a guess.
+// .eml message or an mbox folder) and scripts. XML and SVG end where their
+// root element closes, HTML after its closing tag: their ends are their
+// own. Other text has no structure that ends it: the file runs to the first
+// byte no text holds (a NUL, a control character, UTF-8 that does not
+// decode), and its end is a guess.
 
 #include <memory>
 #include <string_view>
@@ -18,15 +20,35 @@ class CTextFile : public CBaseFile {
   // Cut where another file starts or the free space ends: the text up to there.
   int32_t EndWhereCut(uint64_t sector, uint32_t bytesPerSector) override;
   const char* Extension() const override { return m_extension; }
-  bool EndEstablished() const override { return false; }
-  bool EndGuessed() const override { return true; }
+  bool EndEstablished() const override { return m_closed; }
+  bool EndGuessed() const override { return !m_closed; }
   std::string_view GuessedEnd() const override { return "its end is a guess: nothing in text marks where it ends"; }
 
  private:
-  CTextFile(uint64_t sector, CVolumeAccess* access, const char* extension)
-      : CBaseFile(sector, access), m_extension(extension) {}
+  enum class Markup { None, Xml, Html };
+  static constexpr size_t kRecent = 16;
+  // True when the last bytes read are these.
+  bool JustRead(std::string_view text) const;
+  CTextFile(uint64_t sector, CVolumeAccess* access, const char* extension, Markup markup)
+      : CBaseFile(sector, access), m_extension(extension), m_markup(markup) {}
+  // Follows the markup through one more byte; true once the document closed with it.
+  bool Closes(uint8_t c);
+
   const char* m_extension;
+  Markup m_markup;
   uint64_t m_position = 0;      // the next byte to look at
   uint64_t m_whole = 0;         // past the last whole character
   uint32_t m_continuation = 0;  // UTF-8 continuation bytes still due
+  bool m_closed = false;        // its root element or html tag closed
+  uint64_t m_lineEnd = 0;       // after a close: where the line ending after it ends
+  // XML: what is being read, the element depth, the last bytes (for the
+  // terminators of comments, instructions and CDATA), whether an element opened.
+  enum class State { Text, Open, Tag, EndTag, Skip, Quoted };
+  State m_state = State::Text;
+  uint32_t m_depth = 0;
+  bool m_rooted = false;
+  char m_quote = 0;
+  std::string_view m_skipUntil;  // the terminator of what is skipped
+  char m_recent[kRecent] = {};   // the last bytes read, lower case, the newest last
+  uint8_t m_previous = 0;
 };

@@ -676,6 +676,11 @@ INSTANTIATE_TEST_SUITE_P(
                                kTypeText, 31},
                       // A character whose bytes the old ones cut off is not the file's.
                       WalkCase{"html_ending_in_half_a_character", Text("<!DOCTYPE html>\n<p>caf\xC3"), kTypeText, 22},
+                      WalkCase{"svg_to_where_its_root_closes",
+                               Text("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- a <b> -->\n<svg a='>'><c/></svg>\nold text"),
+                               kTypeText, 62},
+                      WalkCase{"html_to_its_closing_tag", Text("<!DOCTYPE html>\n<HTML><p>x</p></HTML>\r\nold text"),
+                               kTypeText, 39},
                       WalkCase{"a_header_in_binary_bytes", Concat({Text("<html"), Bytes{0x00, 0x01, 0x02}}), 0, 0},
                       WalkCase{"mail_without_its_fields", Text("From: a@example.org\nJust a line.\n"), 0, 0}),
     NameFromWhat());
