@@ -118,6 +118,13 @@ int32_t CPdfFile::EndAtLastEof(uint32_t bytesPerSector, bool established) {
   return kTypePdf;
 }
 
+int32_t CPdfFile::EndWhereCut(uint64_t sector, uint32_t bytesPerSector) {
+  const uint64_t last = std::max(m_lastEnd, m_looseEnd);
+  if (last == 0 || last > SectorBase(sector, bytesPerSector)) return -1;
+  // What looked like an update may go on in a later piece: the end is a guess.
+  return EndAtLastEof(bytesPerSector, false);
+}
+
 int32_t CPdfFile::ExamineSector(uint64_t sector, const SectorView& view, uint32_t bytesPerSector,
                                 uint64_t runLimitSector) {
   const uint64_t base = SectorBase(sector, bytesPerSector);

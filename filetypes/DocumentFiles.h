@@ -28,6 +28,9 @@ class CPdfFile : public CBaseFile {
   std::string_view GuessedEnd() const override {
     return "its end is a guess: no cross-reference section vouches for its last %%EOF";
   }
+  // Another file starts before what looked like an update ended: the
+  // document ends at its last "%%EOF".
+  int32_t EndWhereCut(uint64_t sector, uint32_t bytesPerSector) override;
 
  private:
   using CBaseFile::CBaseFile;

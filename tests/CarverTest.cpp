@@ -1059,6 +1059,23 @@ TEST(CandidateHolder, ACandidateThatProvesNoFileGivesBackTheSectorsItHeld) {
   EXPECT_EQ(c.holder.completed[0]->GetLength(kSector), jpeg.size());
 }
 
+// The slack after a PDF holds an older document's objects, as if an update
+// followed; the next cluster holds a picture. The PDF ends at its "%%EOF",
+// not dropped when the picture cuts what looked like its update; its end is
+// a guess. The runs are short, so that the picture comes before the run ends.
+TEST(CandidateHolder, APdfWhoseSlackLooksLikeAnUpdateEndsAtItsEof) {
+  const Bytes pdf = Pdf();
+  const Bytes slack = Text("7 0 obj\n<< /Length 4000 >>\nstream\n" + std::string(300, 'q'));
+  const Bytes head = Concat({pdf, slack});
+  const Bytes image = Concat({head, OldBytes(8 * kSector - head.size(), 25), kGif, OldBytes(8 * kSector, 26)});
+  Carve c(image, 2);
+  ASSERT_EQ(c.holder.completed.size(), 2u);
+  EXPECT_EQ(c.holder.completed[0]->typeCode, kTypePdf);
+  EXPECT_EQ(c.holder.completed[0]->GetLength(kSector), pdf.size());
+  EXPECT_FALSE(c.holder.completed[0]->EndEstablished());
+  EXPECT_EQ(c.holder.completed[1]->typeCode, kTypeGif);
+}
+
 // A photo's first cluster outlived the rest: its EXIF segment says it runs
 // on for 12 KiB, over a picture laid two sectors after the cluster. The cut
 // photo is kept as cut, and the picture it held is found whole.
