@@ -232,7 +232,8 @@ const CarvedFormat kFormats[] = {
      "its tags, each vouched for by the size after it, to the first bytes that are no tag"},
     {"MPEG program stream", kMpegPsStarts, &CMpegPsFile::TryCreate, kMpegPsKinds,
      "its packs (MPEG-1 or MPEG-2 headers, the system header and PES packets by their lengths) to the "
-     "program end code, or to the first bytes that are no start code (a DVD's VOB has none)"},
+     "program end code, or to the first bytes that are no start code (a DVD's VOB has none); two packs, "
+     "or one holding a chain of packets"},
     {"MPEG transport stream", kMpegTsStarts, &CMpegTsFile::TryCreate, kMpegTsKinds,
      "its packets, 188 bytes (TS) or 192 with a time code before each (camcorders' MTS and M2TS), to the "
      "first without its sync byte"},

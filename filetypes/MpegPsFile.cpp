@@ -41,14 +41,14 @@ std::unique_ptr<CBaseFile> CMpegPsFile::TryCreate(ByteSpan data, uint64_t sector
 
 CWalkedFile::Step CMpegPsFile::StepAt(const SectorView& view, int64_t rel, uint64_t offset, uint64_t* next) {
   *next = offset;
-  const Step ended = m_packs >= 2 ? Step::End : Step::Reject;
+  const Step ended = Enough() ? Step::End : Step::Reject;
   if (offset + 4 > RunEnd()) return ended;
   uint8_t b[kPackRead];
   if (!view.Read(rel, 4, b)) return Step::Wait;
   if (!IsStartCode(b)) return ended;
   if (b[3] == kProgramEnd) {
     *next = offset + 4;
-    return m_packs >= 2 ? Step::End : Step::Reject;
+    return Enough() ? Step::End : Step::Reject;
   }
   if (b[3] == kPackStart) {
     if (offset + kPackRead > RunEnd()) return ended;
@@ -68,6 +68,7 @@ CWalkedFile::Step CMpegPsFile::StepAt(const SectorView& view, int64_t rel, uint6
   // within a pack; the stream ids below the system header's are no packets.
   if (m_packs == 0 || b[3] < kSystemHeader || offset + 6 > RunEnd()) return ended;
   if (!view.Read(rel, 6, b)) return Step::Wait;
+  ++m_packets;
   *next = offset + 6 + BE16(b + 4);
   return Step::Next;
 }

@@ -15,12 +15,17 @@ class CMpegPsFile : public CWalkedFile {
 
  protected:
   Step StepAt(const SectorView& view, int64_t rel, uint64_t offset, uint64_t* next) override;
-  int32_t TypeAtEnd() const override { return m_packs >= 2 ? kTypeMpg : -1; }
-  bool KeptWhenCut() const override { return m_packs >= 2; }
+  int32_t TypeAtEnd() const override { return Enough() ? kTypeMpg : -1; }
+  bool KeptWhenCut() const override { return Enough(); }
 
  private:
   using CWalkedFile::CWalkedFile;
+  // Two packs, or one holding a chain of packets (a writer may put every
+  // packet in the first pack): no start codes among old bytes chain so.
+  bool Enough() const { return m_packs >= 2 || (m_packs == 1 && m_packets >= kMinPacketsInOnePack); }
+  static constexpr uint64_t kMinPacketsInOnePack = 4;
   uint64_t m_packs = 0;
+  uint64_t m_packets = 0;
   bool m_mpeg2 = false;
   uint64_t m_clock = 0;  // the last pack's system clock reference
 };

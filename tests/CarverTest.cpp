@@ -670,6 +670,27 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"folders_whose_allocation_map_is_not_there", Pst(true, 'M', 0x4600 + 4096, true), 0, 0}),
     NameFromWhat());
 
+// An MPEG-1 program stream whose writer put every packet in its one pack:
+// the pack header, five video packets of 100 bytes, the end code.
+Bytes MpegOnePack() {
+  Bytes m{0, 0, 1, 0xBA, 0x21, 0x00, 0x01, 0x00, 0x01, 0x80, 0x00, 0x01};  // '0010', clock, marker bits, mux rate
+  for (int i = 0; i < 5; ++i) Append(m, Concat({Bytes{0, 0, 1, 0xE0, 0, 100}, Bytes(100, 0x3C)}));
+  Append(m, Bytes{0, 0, 1, 0xB9});
+  return m;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramStreams, WalkedFiles,
+    ::testing::Values(WalkCase{"mpeg1_packets_in_one_pack", MpegOnePack(), kTypeMpg, MpegOnePack().size()},
+                      WalkCase{"one_pack_header_and_a_packet",
+                               [] {
+                                 Bytes m = MpegOnePack();
+                                 m.resize(12 + 106);
+                                 return m;
+                               }(),
+                               0, 0}),
+    NameFromWhat());
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, WalkedFiles,
     ::testing::Values(WalkCase{"xml_to_the_first_byte_no_text_holds", Text("<?xml version=\"1.0\"?>\n<a>b</a>\n"),
