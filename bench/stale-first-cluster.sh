@@ -27,8 +27,11 @@ for root, _, names in os.walk(samples):
 laid = sorted(glob.glob(os.path.join(photos, '*.jpg')))[:40]
 rng = random.Random(1)
 print(f'{"kind":6} {"size":>9} {"photos lost":>11}  the stale cluster listed as')
-for kind, (size, path) in sorted(largest.items()):
-    card = bytearray(rng.randbytes(65536)) + open(path, 'rb').read()[:4096]
+# The first row lays old random bytes where the cluster is: the photos lost
+# there are lost whatever lies before them.
+for kind, (size, path) in [('(none)', (0, None))] + sorted(largest.items()):
+    first = open(path, 'rb').read()[:4096] if path else rng.randbytes(4096)
+    card = bytearray(rng.randbytes(65536)) + first
     starts = []
     for photo in laid:
         data = open(photo, 'rb').read()

@@ -477,10 +477,14 @@ CWalkedFile::Step CMatroskaFile::StepAt(const SectorView& view, int64_t rel, uin
   uint32_t idLength = 0, sizeLength = 0;
   bool unknown = false;
   if (!ReadVint(view, rel, true, &id, &idLength, nullptr)) {
-    return m_inSegment && m_clusters > 0 ? (*next = offset, Step::End) : Step::Wait;
+    // The data ends here: a Segment of unknown size may end with it; one of
+    // known size has more to come.
+    return m_inSegment && m_clusters > 0 && !m_sizedSegment ? (*next = offset, Step::End) : Step::Wait;
   }
   // Bytes that are no element end a Segment of unknown size, after its clusters.
-  const auto notAnElement = [&] { return m_inSegment && m_clusters > 0 ? (*next = offset, Step::End) : Step::Reject; };
+  const auto notAnElement = [&] {
+    return m_inSegment && m_clusters > 0 && !m_sizedSegment ? (*next = offset, Step::End) : Step::Reject;
+  };
   if (idLength == 0) return notAnElement();
   if (!ReadVint(view, rel + idLength, false, &size, &sizeLength, &unknown)) return Step::Wait;
   if (sizeLength == 0) return notAnElement();

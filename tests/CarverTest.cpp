@@ -1209,7 +1209,10 @@ INSTANTIATE_TEST_SUITE_P(
     Damaged, UsedMedia,
     ::testing::Values(NeighbourCase{"jpeg_frame_of_a_false_length", kFalseFrame, kTypeJpg, kJpegScan.size(), false},
                       NeighbourCase{"png_end_chunk_with_a_length", PngWithLongEnd(), kTypePng},
-                      NeighbourCase{"tiff_strip_over_the_next_one", TiffWithOverlongStrip(), kTypeTiff}),
+                      NeighbourCase{"tiff_strip_over_the_next_one", TiffWithOverlongStrip(), kTypeTiff},
+                      // Its second cluster's bytes are another file's: cut, not whole.
+                      NeighbourCase{"webm_whose_second_cluster_is_gone", SizedWebm(true), kTypeWebm,
+                                    SizedWebm(true).size() - 602, false}),
     NameFromWhat());
 
 }  // namespace
