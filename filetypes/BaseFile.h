@@ -101,6 +101,7 @@ enum CarvedType : int32_t {
   kTypeMxf = 59,
   kTypePst = 60,
   kTypeText = 61,
+  kTypeCr3 = 62,
 };
 
 // Consecutive sectors of a carved file lying in pieces.

@@ -105,6 +105,7 @@ constexpr CarvedKind kIsoMediaKinds[] = {
     {kTypeAvif, "AVIF", "pic%llu.avif", kImageJpg, PreviewKind::Hex},
     {kTypeM4a, "M4A", "audio%llu.m4a", kImageOther, PreviewKind::Hex},
     {kType3g2, "3G2", "video%llu.3g2", kImageOther, PreviewKind::Hex},
+    {kTypeCr3, "CR3", "pic%llu.cr3", kImageJpg, PreviewKind::Hex},
 };
 constexpr CarvedKind k7zKinds[] = {{kType7z, "7z", "archive%llu.7z", kImageArchive, PreviewKind::Hex}};
 constexpr CarvedKind kSqliteKinds[] = {{kTypeSqlite, "SQLite", "db%llu.sqlite", kImageOther, PreviewKind::Hex}};

@@ -273,7 +273,7 @@ int32_t CIsoMediaFile::KindOfBrand(const uint8_t* brand) {
       {"3gs7", kType3gp}, {"3g2a", kType3g2}, {"3g2b", kType3g2}, {"3g2c", kType3g2}, {"heic", kTypeHeic},
       {"heix", kTypeHeic}, {"heim", kTypeHeic}, {"heis", kTypeHeic}, {"hevc", kTypeHeic}, {"hevx", kTypeHeic},
       {"mif1", kTypeHeic}, {"msf1", kTypeHeic}, {"avif", kTypeAvif}, {"avis", kTypeAvif}, {"M4A ", kTypeM4a},
-      {"M4B ", kTypeM4a},
+      {"M4B ", kTypeM4a}, {"crx ", kTypeCr3},
   };
   for (const auto& b : kBrands) {
     if (std::memcmp(brand, b.brand, 4) == 0) return b.type;

@@ -263,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{kTypeDv, "DV", "video77.dv", kImageOther, PreviewKind::Hex},
                       KindCase{kTypeMxf, "MXF", "video77.mxf", kImageOther, PreviewKind::Hex},
                       KindCase{kTypePst, "PST", "mail77.pst", kImageOther, PreviewKind::Hex},
-                      KindCase{kTypeText, "TXT", "doc77.txt", kImageOther, PreviewKind::Hex}),
+                      KindCase{kTypeText, "TXT", "doc77.txt", kImageOther, PreviewKind::Hex},
+                      KindCase{kTypeCr3, "CR3", "pic77.cr3", kImageJpg, PreviewKind::Hex}),
     NameFromIndex());
 
 TEST(CarvedFormatTable, EveryTypeCodeHasOneKindAndUnknownCodesNone) {
@@ -272,7 +273,7 @@ TEST(CarvedFormatTable, EveryTypeCodeHasOneKindAndUnknownCodesNone) {
     EXPECT_FALSE(format.starts.empty()) << format.name;
     for (const CarvedKind& kind : format.kinds) EXPECT_TRUE(codes.insert(kind.typeCode).second) << kind.folder;
   }
-  EXPECT_EQ(codes.size(), static_cast<size_t>(kTypeText));
+  EXPECT_EQ(codes.size(), static_cast<size_t>(kTypeCr3));
   EXPECT_EQ(FindCarvedKind(0), nullptr);
   EXPECT_EQ(FindCarvedKind(99), nullptr);
   EXPECT_EQ(CarvedFileName(99, 1), "");

@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, IsoMediaBrands,
     ::testing::Values(BrandCase{"mp42", {"mp42", "isom"}, kTypeMp4}, BrandCase{"QuickTime", {"qt  "}, kTypeMov},
                       BrandCase{"3GPP2", {"3g2a", "3g2a"}, kType3g2},
+                      BrandCase{"Canon_raw", {"crx ", "isom"}, kTypeCr3},
                       BrandCase{"a maker's brand with a known compatible one", {"XAVC", "XAVC", "mp42", "iso2"}, kTypeMp4},
                       BrandCase{"a maker's brand alone", {"caqv", "caqv"}, kTypeMp4},
                       BrandCase{"QuickTime of before ftyp", {}, kTypeMov}),
