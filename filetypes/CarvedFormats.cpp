@@ -200,7 +200,8 @@ const CarvedFormat kFormats[] = {
      "its braces counted to the one that closes the first, escaped braces and `\\bin` runs taken into "
      "account"},
     {"Ogg", kOggStarts, &COggFile::TryCreate, kOggKinds,
-     "its pages, each under its CRC, to the page that ends the last stream, and on into a stream chained "
+     "its pages, each under its CRC (a page whose CRC fails but after which the next page follows is "
+     "kept, and the file called damaged), to the page that ends the last stream, and on into a stream chained "
      "after it; named by its first stream's codec (`.ogv` for Theora, `.opus`, `.oga` for FLAC, `.spx`)"},
     {"PDF", kPdfStarts, &CPdfFile::TryCreate, kPdfKinds,
      "the `%%EOF` whose `startxref` leads to a cross-reference section, followed through the incremental "

@@ -1,5 +1,7 @@
 #include "filetypes/FormatCheck.h"
 
+#include "filetypes/StreamFiles.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -134,6 +136,26 @@ FormatCheck CheckPngChunks(ByteSpan content) {
   }
 }
 
+FormatCheck CheckOggPages(ByteSpan content) {
+  for (size_t at = 0; at < content.size();) {
+    if (!Fits(content, at, 27) || std::memcmp(content.data() + at, "OggS", 4) != 0) {
+      return Failed("no Ogg page at byte " + std::to_string(at));
+    }
+    const size_t segments = content[at + 26];
+    if (!Fits(content, at + 27, segments)) return Failed("the Ogg page at byte " + std::to_string(at) + " is cut off by the file's end");
+    size_t size = 27 + segments;
+    for (size_t i = 0; i < segments; ++i) size += content[at + 27 + i];
+    if (!Fits(content, at, size)) return Failed("the Ogg page at byte " + std::to_string(at) + " is cut off by the file's end");
+    const uint32_t stored = LE32(content, at + 22);
+    const uint32_t found = OggPageCrc(content.subspan(at, size));
+    if (found != stored) {
+      return Failed("Ogg page at byte " + std::to_string(at) + ": CRC " + Hex32(found) + ", expected " + Hex32(stored));
+    }
+    at += size;
+  }
+  return Passed();
+}
+
 FormatCheck CheckZipMembers(ByteSpan content) {
   using namespace ziprecord;
   if (LE32(content, 0) != kLocalHeader) return NoCheck("not a ZIP archive");
@@ -202,6 +224,8 @@ FormatCheck CheckFileFormat(ByteSpan content) {
     deep = CheckPngChunks(content);
   } else if (StartsWith(content, "PK\x03\x04", 4)) {
     deep = CheckZipMembers(content);
+  } else if (StartsWith(content, "OggS", 4)) {
+    deep = CheckOggPages(content);
   }
   if (deep.verdict == FormatVerdict::Failed) return deep;
   // Without a decoder a JPEG's outline says nothing of its entropy-coded data.

@@ -24,6 +24,7 @@ FormatCheck CheckFileFormat(ByteSpan content);
 FormatCheck CheckJpegData(ByteSpan content);
 FormatCheck CheckPngChunks(ByteSpan content);
 FormatCheck CheckZipMembers(ByteSpan content);
+FormatCheck CheckOggPages(ByteSpan content);
 FormatCheck CheckCarvedStructure(ByteSpan content);
 // A JPEG decoded to see how far it holds together: clean when it decoded to
 // its end without a warning; goodUntil, the data whose rows follow on from

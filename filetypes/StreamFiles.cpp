@@ -198,6 +198,13 @@ const char* COggFile::ExtensionOfCodec(ByteSpan packet) {
   return "";
 }
 
+uint32_t OggPageCrc(ByteSpan page) {
+  // The CRC is computed with its own field taken as zeros.
+  constexpr uint8_t kZeros[4] = {};
+  if (page.size() < 27) return 0;
+  return OggCrc(page.data() + 26, page.size() - 26, OggCrc(kZeros, 4, OggCrc(page.data(), 22)));
+}
+
 std::unique_ptr<CBaseFile> COggFile::TryCreate(ByteSpan data, uint64_t sector, uint32_t, CVolumeAccess* access) {
   // The first page of a stream: version 0, "beginning of stream" set.
   if (!Fits(data, 0, 28) || std::memcmp(data.data(), "OggS", 4) != 0 || data[4] != 0 || !(data[5] & 0x02)) {
@@ -218,10 +225,14 @@ CWalkedFile::Step COggFile::StepAt(const SectorView& view, int64_t rel, uint64_t
   if (!view.Holds(rel, size)) return Step::Wait;
   std::vector<uint8_t> page(size);
   view.Read(rel, size, page.data());
-  // The CRC is computed with its own field taken as zeros.
-  constexpr uint8_t kZeros[4] = {};
-  const uint32_t crc = OggCrc(page.data() + 26, size - 26, OggCrc(kZeros, 4, OggCrc(page.data(), 22)));
-  if (crc != LE32(ByteSpan(page), 22)) return Step::Reject;
+  // A page damaged in place still leads to the next one: the stream goes on
+  // (its check will say it is damaged). Where no page follows, it was cut there.
+  if (OggPageCrc(ByteSpan(page)) != LE32(ByteSpan(page), 22)) {
+    uint8_t following[5];
+    const bool followed = view.Read(rel + static_cast<int64_t>(size), sizeof following, following) &&
+                          std::memcmp(following, "OggS", 4) == 0 && following[4] == 0;
+    if (!followed) return Step::Reject;
+  }
   const uint32_t serial = LE32(ByteSpan(page), 14);
   if (header[5] & 0x02) {
     m_open.insert(serial);

@@ -56,6 +56,9 @@ class CRtfFile : public CBaseFile {
   uint64_t m_position = 0;
 };
 
+// The CRC-32 of an Ogg page, its CRC field taken as zeros.
+uint32_t OggPageCrc(ByteSpan page);
+
 class COggFile : public CWalkedFile {
  public:
   static std::unique_ptr<CBaseFile> TryCreate(ByteSpan data, uint64_t sector, uint32_t bytesPerSector,

@@ -14,6 +14,7 @@
 #include "fat32/Folder.h"
 #include "filetypes/FormatCheck.h"
 #include "filetypes/JpegMarkers.h"
+#include "filetypes/StreamFiles.h"
 #include "platform/FileOutput.h"
 #include "scan/NtfsScan.h"
 #include "support/FixtureSession.h"
@@ -109,6 +110,27 @@ Bytes Member() {
 }
 const Bytes kZip = Zip(Member());
 
+// An Ogg stream of two pages, its first and its last, each under its CRC.
+Bytes OggPage(uint8_t flags, uint32_t sequence, size_t bytes) {
+  Bytes page{'O', 'g', 'g', 'S', 0, flags};
+  page.resize(6 + 8, 0);                                           // granule position
+  for (uint32_t v : {0x1234u, sequence, 0u}) {                     // serial, sequence, CRC set below
+    for (int i = 0; i < 4; ++i) page.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  page.push_back(1);                                               // one segment
+  page.push_back(static_cast<uint8_t>(bytes));
+  page.resize(page.size() + bytes, 0x61);
+  const uint32_t crc = OggPageCrc(ByteSpan(page));
+  for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  return page;
+}
+Bytes Ogg() {
+  Bytes first = OggPage(0x02, 0, 30), last = OggPage(0x04, 1, 60);
+  first.insert(first.end(), last.begin(), last.end());
+  return first;
+}
+const Bytes kOgg = Ogg();
+
 Bytes Changed(Bytes b, size_t at, uint8_t value) {
   b[at] = value;
   return b;
@@ -143,6 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"png_with_a_changed_pixel_byte", Changed(kPng, 8 + 25 + 8 + 3, 9), FormatVerdict::Failed},
         FormatCase{"png_cut_before_its_end_chunk", Cut(kPng, kPng.size() - 12), FormatVerdict::Failed},
         FormatCase{"png_whose_chunk_length_runs_past_the_end", Changed(kPng, 8 + 25, 0x7F), FormatVerdict::Failed},
+        FormatCase{"ogg_whole", kOgg, FormatVerdict::Passed},
+        // Its structure holds, its first page's CRC does not: carved whole, called damaged.
+        FormatCase{"ogg_with_a_changed_byte", Changed(kOgg, 40, 0x62), FormatVerdict::Failed},
+        FormatCase{"ogg_cut_in_its_last_page", Cut(kOgg, kOgg.size() - 10), FormatVerdict::Failed},
         FormatCase{"zip_whole", kZip, FormatVerdict::Passed},
         FormatCase{"zip_with_a_damaged_member", Changed(kZip, 30 + 5 + 10, kZip[30 + 5 + 10] ^ 0x55),
                    FormatVerdict::Failed},
