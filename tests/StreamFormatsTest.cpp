@@ -19,9 +19,13 @@
 
 namespace {
 
+// Read in one piece: the images are tens of MiB, and byte by byte is slow under the sanitizers.
 std::vector<uint8_t> ReadImage(const std::string& name) {
-  std::ifstream in(FixturePath(name), std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(FixturePath(name), std::ios::binary | std::ios::ate);
+  std::vector<uint8_t> bytes(in ? static_cast<size_t>(in.tellg()) : 0);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 TEST(StreamFormats, EachVariantEndsWhereItsStructureDoes) {
