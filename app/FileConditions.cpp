@@ -196,13 +196,14 @@ ConditionVerdict AssessFile(CDelFile& file, uint64_t size, const ClusterUse& use
     return *verdict;
   }
   // A carved file checked while the scan held its bytes is not read again.
-  if (const auto* carved = dynamic_cast<const CBaseFile*>(&file); carved && carved->checkedWhileScanned) {
+  const auto* carved = dynamic_cast<const CBaseFile*>(&file);
+  if (carved && carved->checkedWhileScanned) {
     return VerdictOfCheck(carved->checkedWhileScanned->verdict, carved->checkedWhileScanned->why);
   }
   std::vector<uint8_t> content;
   std::string error;
   if (!file.ReadHead(kCheckedBytes, &content, &error)) return {FileCondition::Corrupt, error};
-  const FormatCheck check = CheckFileFormat(ByteSpan(content));
+  const FormatCheck check = carved ? carved->CheckFound(ByteSpan(content)) : CheckFileFormat(ByteSpan(content));
   return VerdictOfCheck(check.verdict, check.why);
 }
 

@@ -164,11 +164,27 @@ void CandidateHolder::BeginRun(ByteSpan run, bool touches) {
   if (!touches) {
     CutPending();
     m_carry.clear();
+    m_tailSize = 0;
   }
   m_run = run;
 }
 
+FormatCheck CBaseFile::CheckFound(ByteSpan content) const {
+  FormatCheck check = CheckFileFormat(content);
+  if (check.verdict != FormatVerdict::Failed && !EndEstablished() && EndGuessed()) {
+    check = {FormatVerdict::NoCheck, std::string(GuessedEnd())};
+  }
+  return check;
+}
+
+ByteSpan CandidateHolder::BytesBefore(size_t at) const {
+  if (at >= kTailBytes) return m_run.subspan(at - kTailBytes, kTailBytes);
+  return ByteSpan(m_tail.data(), m_tailSize);
+}
+
 void CandidateHolder::EndRun() {
+  m_tailSize = std::min(m_run.size(), kTailBytes);
+  std::copy(m_run.end() - static_cast<std::ptrdiff_t>(m_tailSize), m_run.end(), m_tail.begin());
   // Runs touch only after a full one, so the carry never needs more than one run's end.
   if (!m_pending) {
     m_carry.clear();
@@ -216,6 +232,9 @@ bool CandidateHolder::OfferOne(size_t at, uint64_t sector) {
     }
     m_hidden = 0;
     m_pending = std::move(candidate);
+  } else if (!m_pending && (!m_anyCompleted || sector > m_completedThrough)) {
+    // Text without a header never cuts a file short: it starts only in free space between files.
+    m_pending = CreatePlainTextFile(m_run.subspan(at), BytesBefore(at), sector, m_access);
   }
   m_nextSector = sector + 1;
   if (!m_pending) return false;
@@ -224,6 +243,8 @@ bool CandidateHolder::OfferOne(size_t at, uint64_t sector) {
     m_pending->typeCode = result;
     const uint64_t last = m_pending->lastSector;
     const bool established = m_pending->EndEstablished();
+    m_completedThrough = m_anyCompleted ? std::max(m_completedThrough, last) : last;
+    m_anyCompleted = true;
     completed.push_back(std::move(m_pending));
     // Sectors the file held but ended before (its last structure's end was
     // learnt in a sector after it) are offered again: a start there is another

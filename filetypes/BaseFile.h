@@ -3,6 +3,7 @@
 // ending at a known byte, and the holder that follows one candidate at a time.
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -142,6 +143,9 @@ class CBaseFile : public CDelFile {
   virtual bool EndGuessed() const { return false; }
   // Why its end is a guess, for its condition.
   virtual std::string_view GuessedEnd() const { return {}; }
+  // Its condition from its content: where its end was guessed, it is not
+  // known to be whole however well its content reads.
+  FormatCheck CheckFound(ByteSpan content) const;
   // Its pieces were found and its structure holds to its end.
   virtual void EndFound() {}
   // Offset in the file of a sector's first byte.
@@ -214,8 +218,15 @@ class CandidateHolder {
   uint32_t m_bytesPerSector;
   ByteSpan m_run;
   std::vector<uint8_t> m_carry;
+  // The previous run's last bytes, when the run after touches it: text starts
+  // only where the sector before does not end in text.
+  static constexpr size_t kTailBytes = 32;
+  std::array<uint8_t, kTailBytes> m_tail{};
+  size_t m_tailSize = 0;
   CVolumeAccess* m_access;
   bool OfferOne(size_t at, uint64_t sector);
+  // The last bytes of the sector before the one at offset at; empty when not known.
+  ByteSpan BytesBefore(size_t at) const;
   // CutPending's work; true when the candidate was dropped.
   bool EndPending();
 
@@ -225,4 +236,7 @@ class CandidateHolder {
   // candidate's structure held; 0 for none.
   uint64_t m_hidden = 0;
   uint64_t m_replayFrom = 0;  // sectors to offer again from, 0 for none
+  // The last sector of the files completed so far: text seen inside one is its own.
+  uint64_t m_completedThrough = 0;
+  bool m_anyCompleted = false;
 };

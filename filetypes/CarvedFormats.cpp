@@ -243,7 +243,10 @@ const CarvedFormat kFormats[] = {
      "text that opens with a header of its own (XML and SVG, HTML, an e-mail message or mbox folder, a "
      "script), after a UTF-8 byte order mark too: XML and SVG to where the root element closes, HTML to "
      "its closing tag, each with the line ending after it; other text to the first byte no text holds, "
-     "its end a guess, as its condition says"},
+     "its end a guess, as its condition says. Text without a header (notes, lists, logs) is told by its "
+     "characters: a sector of free space that reads as words or figures in lines, after one that does not "
+     "end in text, starts one; named `.csv` when its first lines hold the same count of separators, "
+     "`.json` when it opens as JSON"},
     {"PST", kPstStarts, &CPstFile::TryCreate, kPstKinds,
      "the end of file its header's root gives, ANSI or Unicode, each allocation map page found where it "
      "lies before the file holds the sectors up to it; offline folders named `.ost`"},
@@ -355,6 +358,11 @@ std::unique_ptr<CBaseFile> CreateCarvedFile(ByteSpan sector, uint64_t firstSecto
     }
   }
   return nullptr;
+}
+
+std::unique_ptr<CBaseFile> CreatePlainTextFile(ByteSpan sector, ByteSpan before, uint64_t firstSector,
+                                               CVolumeAccess* access) {
+  return CTextFile::TryCreatePlain(sector, before, firstSector, access);
 }
 
 std::unique_ptr<CBaseFile> WalkCarvedContent(ByteSpan content) {

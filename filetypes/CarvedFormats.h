@@ -73,6 +73,11 @@ const char* TypeFolderName(int32_t typeCode);
 std::unique_ptr<CBaseFile> CreateCarvedFile(ByteSpan sector, uint64_t firstSector, uint32_t bytesPerSector,
                                             CVolumeAccess* access);
 
+// Text without a header of its own starting at the sector, before which lie
+// the bytes before (empty when not known); null when it is none.
+std::unique_ptr<CBaseFile> CreatePlainTextFile(ByteSpan sector, ByteSpan before, uint64_t firstSector,
+                                               CVolumeAccess* access);
+
 // The content of one file walked by the analysers as if it lay in free space
 // from sector 0 (sectors of kCarvedProbeSector bytes): the file they find
 // starting there, or null.

@@ -4,17 +4,37 @@
 // root element closes, HTML after its closing tag: their ends are their
 // own. Other text has no structure that ends it: the file runs to the first
 // byte no text holds (a NUL, a control character, UTF-8 that does not
-// decode), and its end is a guess.
+// decode), and its end is a guess. Text without any header (notes, lists,
+// CSV, JSON, logs) is told by its characters alone, as it starts a sector
+// after one that does not end in text.
 
 #include <memory>
 #include <string_view>
 
 #include "filetypes/BaseFile.h"
 
+// Text read byte by byte: UTF-8 or, where UTF-8 breaks before any character
+// of more than one byte was read, a single-byte code page (Latin-1,
+// Windows-1252) as older editors wrote it. A letter of the code page is
+// taken only among plain text: random bytes after a file's end are not.
+struct TextDecoder {
+  uint32_t continuation = 0;  // UTF-8 continuation bytes still due
+  bool multibyte = false;     // a UTF-8 character of more than one byte was read
+  bool singleByte = false;
+  // True when the byte at at is text; the span's bytes after it are looked ahead at.
+  bool Take(ByteSpan bytes, size_t at);
+};
+
 class CTextFile : public CBaseFile {
  public:
   static std::unique_ptr<CBaseFile> TryCreate(ByteSpan data, uint64_t sector, uint32_t bytesPerSector,
                                               CVolumeAccess* access);
+  // Text without a header: the sector reads as text throughout (or up to the
+  // end of a short file) and looks like what people write, and the bytes
+  // before it (the previous sector's last, empty when unknown) do not end
+  // in text, which would make this sector the middle of that text.
+  static std::unique_ptr<CBaseFile> TryCreatePlain(ByteSpan sector, ByteSpan before, uint64_t firstSector,
+                                                   CVolumeAccess* access);
   int32_t ExamineSector(uint64_t sector, const SectorView& view, uint32_t bytesPerSector,
                         uint64_t runLimitSector) override;
   // Cut where another file starts or the free space ends: the text up to there.
@@ -38,7 +58,7 @@ class CTextFile : public CBaseFile {
   Markup m_markup;
   uint64_t m_position = 0;      // the next byte to look at
   uint64_t m_whole = 0;         // past the last whole character
-  uint32_t m_continuation = 0;  // UTF-8 continuation bytes still due
+  TextDecoder m_decoder;
   bool m_closed = false;        // its root element or html tag closed
   uint64_t m_lineEnd = 0;       // after a close: where the line ending after it ends
   // XML: what is being read, the element depth, the last bytes (for the

@@ -245,7 +245,7 @@ void SignatureScanner::CheckWhileInMemory(CBaseFile& file, ByteSpan run, uint64_
   const uint64_t length = file.GetLength(m_sectorSize);
   const uint64_t offset = (file.firstSector - runFirstSector) * m_sectorSize;
   if (length > kMaxChecked || offset > run.size() || length > run.size() - offset) return;
-  file.checkedWhileScanned = CheckFileFormat(run.subspan(static_cast<size_t>(offset), static_cast<size_t>(length)));
+  file.checkedWhileScanned = file.CheckFound(run.subspan(static_cast<size_t>(offset), static_cast<size_t>(length)));
 }
 
 bool SignatureScanner::IsStructure(uint64_t unit, ByteSpan fromUnit) {

@@ -703,7 +703,67 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"html_to_its_closing_tag", Text("<!DOCTYPE html>\n<HTML><p>x</p></HTML>\r\nold text"),
                                kTypeText, 39},
                       WalkCase{"a_header_in_binary_bytes", Concat({Text("<html"), Bytes{0x00, 0x01, 0x02}}), 0, 0},
-                      WalkCase{"mail_without_its_fields", Text("From: a@example.org\nJust a line.\n"), 0, 0}),
+                      // Not a message, but text all the same.
+                      WalkCase{"mail_without_its_fields", Text("From: a@example.org\nJust a line.\n"), kTypeText, 33}),
+    NameFromWhat());
+
+struct PlainTextCase {
+  const char* what;
+  Bytes before;  // the sector before the text
+  Bytes text;
+  const char* extension;  // null: nothing is listed
+  size_t length;
+};
+
+void PrintTo(const PlainTextCase& c, std::ostream* os) { *os << c.what; }
+
+class PlainTexts : public ::testing::TestWithParam<PlainTextCase> {};
+
+// Text without a header starts a file where a sector of free space reads as
+// written text after one that does not end in text, and runs to the first
+// byte no text holds.
+TEST_P(PlainTexts, StartAfterWhatIsNoText) {
+  Bytes before = GetParam().before;
+  before.resize(kSector, 0x00);
+  Bytes text = GetParam().text;
+  text.resize(std::max<size_t>(text.size() + kSector, 4 * kSector), 0x11);
+  Carve c(Concat({before, text}));
+  if (GetParam().extension == nullptr) {
+    EXPECT_TRUE(c.holder.completed.empty()) << GetParam().what;
+    return;
+  }
+  ASSERT_EQ(c.holder.completed.size(), 1u) << GetParam().what;
+  const CBaseFile& file = *c.holder.completed[0];
+  EXPECT_EQ(file.firstSector, 1u);
+  EXPECT_EQ(file.typeCode, kTypeText);
+  EXPECT_STREQ(file.Extension(), GetParam().extension);
+  EXPECT_EQ(file.GetLength(kSector), GetParam().length);
+  EXPECT_TRUE(file.EndGuessed());
+}
+
+const std::string kTable = "name,age,town\nAnn,31,Oslo\nBob,42,Rome\n";
+const std::string kJson = "{\n  \"name\": \"Ann\",\n  \"towns\": [1, 2]\n}\n";
+const std::string kNotes = "Shopping list\nmilk, eggs and bread\ncall the garage before noon\n";
+const std::string kLatin1 = "Caf\xE9 au lait\nGr\xFC\xDF" "e aus M\xFCnchen, na\xEFve fa\xE7" "ade\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlainTexts,
+    ::testing::Values(PlainTextCase{"notes_after_old_bytes", OldBytes(kSector, 3), Text(kNotes), "txt", kNotes.size()},
+                      PlainTextCase{"after_a_run_of_one_byte", Bytes(kSector, 'Z'), Text(kNotes), "txt", kNotes.size()},
+                      PlainTextCase{"notes_over_several_sectors", OldBytes(kSector, 3),
+                                    Text(kNotes + std::string(3 * kSector, 'x') + "\n"), "txt",
+                                    kNotes.size() + 3 * kSector + 1},
+                      PlainTextCase{"table", {}, Text(kTable), "csv", kTable.size()},
+                      PlainTextCase{"json", {}, Text(kJson), "json", kJson.size()},
+                      // An older editor's code page: its letters among plain ones.
+                      PlainTextCase{"windows_1252", {}, Text(kLatin1), "txt", kLatin1.size()},
+                      PlainTextCase{"utf8_cut_by_old_bytes", {}, Text("Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen \xC3"), "txt", 21},
+                      // The middle of a text whose start lay in the sector before.
+                      PlainTextCase{"after_a_sector_ending_in_text", Concat({Bytes(388, 0x01), Text(std::string(112, 'a') + " lorem ipsum")}),
+                                    Text(kNotes), nullptr, 0},
+                      PlainTextCase{"spaces_a_writer_padded_with", {}, Text(std::string(600, ' ')), nullptr, 0},
+                      PlainTextCase{"a_name_inside_binary_data", {}, Text("Canon EOS 5D"), nullptr, 0},
+                      PlainTextCase{"a_long_string_without_a_space", {}, Text(std::string(40, 'A') + "BCDEFGH"), nullptr, 0}),
     NameFromWhat());
 
 // A PNG chunk: length, type, data, CRC-32 over type and data (spoilt on request).
