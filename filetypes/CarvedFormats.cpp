@@ -183,7 +183,8 @@ const CarvedFormat kFormats[] = {
     {"ISO base media", kIsoMediaStarts, &CIsoMediaFile::TryCreate, kIsoMediaKinds,
      "its boxes from `ftyp`, 64-bit sizes included, whose major brand names the kind, else its first "
      "compatible brand that does (a maker's own brand alone makes an MP4); a QuickTime movie without "
-     "`ftyp` from its `moov` or `wide` box; a maker's box after the movie (Samsung's `sefd`) belongs to it. "
+     "`ftyp` from its `moov` or `wide` box; a maker's box after the movie (Samsung's `sefd`) belongs to it; "
+     "a low-overhead HEIC or AVIF picture (brand `mif3`) to the end of its one `mini` box. "
      "A HEIC or AVIF picture's items, where its `iloc` places them, and a movie's AVC and HEVC video "
      "chunks, where its `stco` places them, must each start as their coding (NAL units, AV1 OBUs, JPEG) "
      "does, an item's units following one another to its end"},

@@ -312,6 +312,8 @@ std::unique_ptr<CBaseFile> CIsoMediaFile::TryCreate(ByteSpan data, uint64_t sect
   // names one; a maker's own brand (Sony's XAVC, Casio's caqv ...) on a
   // well-formed ftyp is still a movie of the base format.
   int32_t type = KindOfBrand(data.data() + 8);
+  // A low-overhead picture (brand mif3) names its coding where the minor version stands.
+  if (Is(data.data() + 8, "mif3")) type = KindOfBrand(data.data() + 12) == kTypeAvif ? kTypeAvif : kTypeHeic;
   for (uint32_t at = 16; type == 0 && at + 4 <= size && Fits(data, at, 4); at += 4) type = KindOfBrand(data.data() + at);
   if (type == 0 && IsBrandName(data.data() + 8)) type = kTypeMp4;
   if (type == 0) return nullptr;
@@ -360,7 +362,7 @@ int32_t CIsoMediaFile::ExamineSector(uint64_t sector, const SectorView& view, ui
 CWalkedFile::Step CIsoMediaFile::StepAt(const SectorView& view, int64_t rel, uint64_t offset, uint64_t* next) {
   static constexpr std::string_view kTopLevel[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "uuid", "meta",
                                                    "pdin", "moof", "mfra", "sidx", "styp", "ssix", "prft", "emsg",
-                                                   "pnot", "junk"};
+                                                   "pnot", "junk", "mini"};
   uint8_t header[16];
   if (!view.Read(rel, 8, header)) {
     // Past the run: a whole movie ends where its last box did.
@@ -394,6 +396,8 @@ CWalkedFile::Step CIsoMediaFile::StepAt(const SectorView& view, int64_t rel, uin
     ReadCodedData(view, rel, size, Is(header + 4, "meta"));
   }
   if (Is(header + 4, "mdat") || Is(header + 4, "moof")) m_data = true;
+  // A low-overhead picture's one box holds its description and its coded data.
+  if (Is(header + 4, "mini")) m_movie = m_data = true;
   *next = offset + size;
   m_lastEnd = *next;
   return Step::Next;

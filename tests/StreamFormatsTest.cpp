@@ -108,6 +108,28 @@ INSTANTIATE_TEST_SUITE_P(
                       BrandCase{"QuickTime of before ftyp", {}, kTypeMov}),
     NameFromWhat());
 
+// A low-overhead picture: ftyp of brand mif3, its coding where the minor
+// version stands, then one mini box holding the description and the data.
+std::vector<uint8_t> LowOverheadPicture(const std::string& coding) {
+  std::vector<uint8_t> b{0, 0, 0, 16};
+  for (char c : "ftypmif3" + coding) b.push_back(static_cast<uint8_t>(c));
+  for (char c : std::string("\0\0\x01\x08mini", 8)) b.push_back(static_cast<uint8_t>(c));  // mini of 264 bytes
+  for (int i = 0; i < 256; ++i) b.push_back(static_cast<uint8_t>(i * 7));
+  return b;
+}
+
+TEST(IsoMediaLowOverhead, KindFromTheMinorVersionAndEndFromTheMiniBox) {
+  for (const auto& [coding, type] : {std::pair{"avif", kTypeAvif}, std::pair{"heic", kTypeHeic}}) {
+    std::vector<uint8_t> file = LowOverheadPicture(coding);
+    const size_t length = file.size();
+    file.resize(length + 700, 0xC3);  // old bytes: no box
+    const std::unique_ptr<CBaseFile> found = WalkCarvedContent(ByteSpan(file));
+    ASSERT_NE(found, nullptr) << coding;
+    EXPECT_EQ(found->typeCode, type) << coding;
+    EXPECT_EQ(found->GetLength(kCarvedProbeSector), length) << coding;
+  }
+}
+
 }  // namespace
 
 namespace {
