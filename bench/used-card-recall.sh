@@ -127,7 +127,7 @@ def recovered(paths):
         if not p.is_file() or p.name == '恢复报告.csv':
             continue
         by_digest[hashlib.sha256(p.read_bytes()).hexdigest()] = p
-        m = re.match(r'(?:pic|f)(\d+)', p.name)
+        m = re.match(r'[A-Za-z_]*?(\d+)', p.name)
         if m:
             by_sector[int(m.group(1))] = p
     return by_digest, by_sector
@@ -141,16 +141,21 @@ mine = (mine[0], {s + reserved: p for s, p in mine[1].items()})
 def decoded(data):
     r = subprocess.run(['djpeg', '-pnm'], input=data, capture_output=True)
     return r.stdout if r.returncode == 0 else None
-def picture_whole(found, ext, sha, offset, path):
-    # Not byte for byte, but the picture is all there: what was recovered is
-    # the original up to a point and decodes to the same pixels (a camera's
-    # bytes after the end of its JPEG cannot be told from old data).
+# Kinds whose end nothing in them marks: their end is a guess.
+TEXT_KINDS = ('txt', 'csv', 'html', 'xml', 'svg', 'eml', 'mbox')
+def whole_to_its_end(found, ext, sha, offset, path):
+    # Not byte for byte, but all of it came back: a JPEG that is the
+    # original up to a point and decodes to the same pixels (a camera's
+    # bytes after the end of its JPEG cannot be told from old data), or a
+    # text that is the original and then old bytes that read as text.
     if sha in found[0]:
         return True
     got = found[1].get(offset // 512)
-    if got is None or ext not in ('jpg', 'jpeg'):
+    if got is None or ext not in ('jpg', 'jpeg') + TEXT_KINDS:
         return False
     original, data = open(path, 'rb').read(), got.read_bytes()
+    if ext in TEXT_KINDS:
+        return data.startswith(original)
     if not original.startswith(data):
         return False
     a = decoded(data)
@@ -160,10 +165,12 @@ def damaged_test_file(path):
     # libraries' test suites: no camera or program made them as they are.
     name = path.rsplit('/', 1)[-1]
     return ('/ImageTestSuite/' in path or 'Exception.' in name or 'Error.' in name or '/bmpsuite/b/' in path
-            or '/PngSuite/x' in path or '/exiftool/t/images/' in path or 'fuzzing' in path or 'crash' in name
+            or '/PngSuite/x' in path or '/bmp/b/' in path or name.startswith('timeout-') or '/exiftool/t/images/' in path or 'fuzzing' in path or 'crash' in name
             or 'govdocs1-error' in name or 'handbuilt-test-corpus' in name or 'CabinetOfHorrors' in name
             or any(word in name for word in ('corrupt', 'invalid', 'truncated', 'segfault', 'infloop', 'excessive',
-                                             'ooming', 'bad-', 'too-short', 'zero-length', 'zero-size', 'broken'))
+                                             'ooming', 'bad-', 'too-short', 'zero-length', 'zero-size', 'broken',
+                                             'wrong_bits_per_sample', 'larger_than_size', '_frame_loop', 'mmap_error',
+                                             'ff00_header'))
             or '/quodlibet+mutagen/' in path or '/taglib+taglib/' in path or '/sindresorhus+file-type/' in path
             or '/h2non+filetype/' in path)
 rows = [l.rstrip('\n').split('\t') for l in open(manifest)]
@@ -178,12 +185,12 @@ for state in ('whole', 'pieces'):
             k[1] += sha in mine[0]
             k[2] += sha in theirs[0]
             if not pick:
-                k[3] += picture_whole(mine, ext, sha, int(offset), path)
-                k[4] += picture_whole(theirs, ext, sha, int(offset), path)
+                k[3] += whole_to_its_end(mine, ext, sha, int(offset), path)
+                k[4] += whole_to_its_end(theirs, ext, sha, int(offset), path)
         if not kinds:
             continue
         wide = not pick
-        print(f'files {state}, {label}:' + ('  byte-exact, then picture whole' if wide else '  byte-exact'))
+        print(f'files {state}, {label}:' + ('  byte-exact, then whole to its end' if wide else '  byte-exact'))
         print(f'  {"kind":6} {"files":>5} {"marovi":>6} {"photorec":>8}' + (f' {"marovi":>7} {"photorec":>8}' if wide else ''))
         for ext, k in sorted(kinds.items()):
             print(f'  {ext:6} {k[0]:5} {k[1]:6} {k[2]:8}' + (f' {k[3]:7} {k[4]:8}' if wide else ''))

@@ -243,8 +243,10 @@ bool CandidateHolder::OfferOne(size_t at, uint64_t sector) {
     m_pending->typeCode = result;
     const uint64_t last = m_pending->lastSector;
     const bool established = m_pending->EndEstablished();
-    m_completedThrough = m_anyCompleted ? std::max(m_completedThrough, last) : last;
-    m_anyCompleted = true;
+    if (established) {
+      m_completedThrough = m_anyCompleted ? std::max(m_completedThrough, last) : last;
+      m_anyCompleted = true;
+    }
     completed.push_back(std::move(m_pending));
     // Sectors the file held but ended before (its last structure's end was
     // learnt in a sector after it) are offered again: a start there is another

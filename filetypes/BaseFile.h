@@ -236,7 +236,8 @@ class CandidateHolder {
   // candidate's structure held; 0 for none.
   uint64_t m_hidden = 0;
   uint64_t m_replayFrom = 0;  // sectors to offer again from, 0 for none
-  // The last sector of the files completed so far: text seen inside one is its own.
+  // The last sector of the files completed so far whose end their structure
+  // established: text seen inside one is its own.
   uint64_t m_completedThrough = 0;
   bool m_anyCompleted = false;
 };

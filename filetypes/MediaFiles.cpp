@@ -386,6 +386,7 @@ CWalkedFile::Step CIsoMediaFile::StepAt(const SectorView& view, int64_t rel, uin
     // The last box, to the end of the file: as far as the free space it lies in goes.
     if (!Is(header + 4, "mdat") || !m_movie) return Step::Reject;
     m_data = true;
+    m_toEndOfSpace = true;
     *next = RunEnd() > offset + 8 ? RunEnd() : 0;
     return Step::End;
   } else if (size < 8) {

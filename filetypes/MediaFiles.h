@@ -98,6 +98,11 @@ class CIsoMediaFile : public CWalkedFile {
   // no file.
   int32_t ExamineSector(uint64_t sector, const SectorView& view, uint32_t bytesPerSector,
                         uint64_t runLimitSector) override;
+  bool EndEstablished() const override { return !m_toEndOfSpace && CWalkedFile::EndEstablished(); }
+  bool EndGuessed() const override { return m_toEndOfSpace; }
+  std::string_view GuessedEnd() const override {
+    return "its last box runs to the end of the file, which nothing marks: it was taken to the end of the free space";
+  }
 
  protected:
   Step StepAt(const SectorView& view, int64_t rel, uint64_t offset, uint64_t* next) override;
@@ -115,6 +120,7 @@ class CIsoMediaFile : public CWalkedFile {
   CUnitWalk m_units{{}};
   bool m_movie = false;  // moov, or a picture's meta
   bool m_data = false;   // mdat
+  bool m_toEndOfSpace = false;  // an mdat of size 0, taken to the end of the free space
   uint64_t m_lastEnd = 0;
 };
 

@@ -832,6 +832,18 @@ INSTANTIATE_TEST_SUITE_P(
                                Concat({Bytes{0, 0, 0, 16}, Text("ftypzzzz"), Bytes(4, 0), Box("moov", 8)}), 0, 0}),
     NameFromWhat());
 
+// An mdat of size 0 runs to the end of the file, which nothing marks: it is
+// taken to the end of the free space, and its end is a guess, not a whole file.
+TEST(IsoMedia, MediaDataToTheEndOfTheFileIsAGuess) {
+  const Bytes mp4 = Concat({Bytes(kMp4.begin(), kMp4.begin() + 40), Bytes{0, 0, 0, 0}, Text("mdat"), Bytes(100, 0x5A)});
+  Carve c(At(0, mp4, 8 * kSector));
+  ASSERT_EQ(c.holder.completed.size(), 1u);
+  const CBaseFile& file = *c.holder.completed[0];
+  EXPECT_EQ(file.GetLength(kSector), 8 * kSector);
+  EXPECT_FALSE(file.EndEstablished());
+  EXPECT_TRUE(file.EndGuessed());
+}
+
 // A one-object PDF whose startxref gives xrefAt, or the true offset when 0;
 // base shifts the offsets an update's section gives.
 Bytes Pdf(size_t xrefAt = 0) {
