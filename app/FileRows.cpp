@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "filetypes/CarvedFormats.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 
@@ -54,9 +55,7 @@ std::string TypeOfName(const std::string& name) {
 }
 
 int ImageForName(const std::string& name) {
-  const std::string extension = LowerExtension(name);
-  if (extension == "rar" || extension == "zip") return kImageArchive;
-  if (extension == "jpg") return kImageJpg;
-  if (extension == "bmp") return kImageBmp;
-  return kImageOther;
+  // The icon of the carved files of its kind.
+  const CarvedKind* kind = FindCarvedKindOfExtension(LowerExtension(name));
+  return kind ? kind->icon : kImageOther;
 }

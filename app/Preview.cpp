@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/FileRows.h"
+#include "filetypes/CarvedFormats.h"
 #include "filetypes/ZipRecords.h"
 #include "platform/Text.h"
 
@@ -16,14 +17,9 @@ constexpr size_t kMaxNameChars = 260;
 }  // namespace
 
 PreviewKind PreviewKindForName(const std::string& name) {
-  const std::string extension = LowerExtension(name);
-  // What Qt's image readers and its image-formats plugins (TIFF, WebP) show.
-  static const char* const kPictures[] = {"jpg", "png", "bmp", "gif", "tif", "tiff", "webp"};
-  for (const char* picture : kPictures) {
-    if (extension == picture) return PreviewKind::Picture;
-  }
-  if (extension == "zip") return PreviewKind::ZipListing;
-  return PreviewKind::Hex;
+  // A file found by its name is previewed as the carved files of its kind are.
+  const CarvedKind* kind = FindCarvedKindOfExtension(LowerExtension(name));
+  return kind ? kind->preview : PreviewKind::Hex;
 }
 
 std::string ZipListingText(ByteSpan content) {
@@ -78,6 +74,10 @@ PreviewPlan PlanPreview(PreviewKind kind, ByteSpan content) {
       return plan;
     case PreviewKind::Hex:
       break;
+  }
+  // A file whose name does not say what it is (or says otherwise) is shown as its content is.
+  if (const CarvedKind* kind = FindCarvedKindOfStart(content); kind && kind->preview != PreviewKind::Hex) {
+    return PlanPreview(kind->preview, content);
   }
   // Any other file that reads as text is shown as text too.
   TextPreview text = DecodeTextPreview(content);

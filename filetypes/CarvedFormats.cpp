@@ -1,6 +1,7 @@
 #include "filetypes/CarvedFormats.h"
 
 #include <array>
+#include <cctype>
 #include <bitset>
 #include <cstdio>
 #include <vector>
@@ -72,12 +73,12 @@ constexpr SignatureStart kDvStarts[] = {{0, "\x1F\x07\x00"sv}};
 constexpr SignatureStart kMxfStarts[] = {{0, "\x06\x0E\x2B\x34\x02\x05\x01\x01\x0D\x01\x02\x01\x01\x02"sv}};
 constexpr SignatureStart kAsfStarts[] = {{0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11"sv}};
 
-constexpr CarvedKind kJpegKinds[] = {{kTypeJpg, "JPG", "pic%llu.jpg", kImageJpg, PreviewKind::Picture}};
+constexpr CarvedKind kJpegKinds[] = {{kTypeJpg, "JPG", "pic%llu.jpg", kImageJpg, PreviewKind::Picture, "jpeg jpe jfif"}};
 constexpr CarvedKind kZipKinds[] = {
     {kTypeZip, "ZIP", "Zip%llu.ZIP", kImageArchive, PreviewKind::ZipListing},
-    {kTypeDocx, "word", "word%llu.docx", kImageOther, PreviewKind::Hex},
-    {kTypeXlsx, "xlsx", "ID_XLSX%llu.xlsx", kImageOther, PreviewKind::Hex},
-    {kTypePptx, "ppt", "ppt%llu.pptx", kImageOther, PreviewKind::Hex},
+    {kTypeDocx, "word", "word%llu.docx", kImageOther, PreviewKind::Hex, "docm dotx"},
+    {kTypeXlsx, "xlsx", "ID_XLSX%llu.xlsx", kImageOther, PreviewKind::Hex, "xlsm xltx"},
+    {kTypePptx, "ppt", "ppt%llu.pptx", kImageOther, PreviewKind::Hex, "ppsx"},
     {kTypeVsdx, "VSDX", "drawing%llu.vsdx", kImageOther, PreviewKind::ZipListing},
     {kTypeXps, "XPS", "doc%llu.xps", kImageOther, PreviewKind::ZipListing},
     {kTypeOdt, "ODT", "doc%llu.odt", kImageOther, PreviewKind::ZipListing},
@@ -88,7 +89,7 @@ constexpr CarvedKind kZipKinds[] = {
     {kTypeApk, "APK", "app%llu.apk", kImageArchive, PreviewKind::ZipListing},
 };
 constexpr CarvedKind kBmpKinds[] = {{kTypeBmp, "BMP", "pic%llu.bmp", kImageBmp, PreviewKind::Picture}};
-constexpr CarvedKind kIcoKinds[] = {{kTypeIco, "ICO", "pic%llu.ico", kImageJpg, PreviewKind::Picture}};
+constexpr CarvedKind kIcoKinds[] = {{kTypeIco, "ICO", "pic%llu.ico", kImageJpg, PreviewKind::Picture, "cur"}};
 constexpr CarvedKind kPngKinds[] = {{kTypePng, "PNG", "pic%llu.png", kImageJpg, PreviewKind::Picture}};
 constexpr CarvedKind kGifKinds[] = {{kTypeGif, "GIF", "pic%llu.gif", kImageJpg, PreviewKind::Picture}};
 constexpr CarvedKind kRiffKinds[] = {
@@ -101,9 +102,9 @@ constexpr CarvedKind kIsoMediaKinds[] = {
     {kTypeMov, "MOV", "video%llu.mov", kImageOther, PreviewKind::Hex},
     {kType3gp, "3GP", "video%llu.3gp", kImageOther, PreviewKind::Hex},
     {kTypeM4v, "M4V", "video%llu.m4v", kImageOther, PreviewKind::Hex},
-    {kTypeHeic, "HEIC", "pic%llu.heic", kImageJpg, PreviewKind::Hex},
+    {kTypeHeic, "HEIC", "pic%llu.heic", kImageJpg, PreviewKind::Hex, "heif hif"},
     {kTypeAvif, "AVIF", "pic%llu.avif", kImageJpg, PreviewKind::Hex},
-    {kTypeM4a, "M4A", "audio%llu.m4a", kImageOther, PreviewKind::Hex},
+    {kTypeM4a, "M4A", "audio%llu.m4a", kImageOther, PreviewKind::Hex, "m4b"},
     {kType3g2, "3G2", "video%llu.3g2", kImageOther, PreviewKind::Hex},
     {kTypeCr3, "CR3", "pic%llu.cr3", kImageJpg, PreviewKind::Hex},
 };
@@ -111,7 +112,7 @@ constexpr CarvedKind k7zKinds[] = {{kType7z, "7z", "archive%llu.7z", kImageArchi
 constexpr CarvedKind kSqliteKinds[] = {{kTypeSqlite, "SQLite", "db%llu.sqlite", kImageOther, PreviewKind::Hex}};
 constexpr CarvedKind kGzipKinds[] = {{kTypeGzip, "GZ", "archive%llu.gz", kImageArchive, PreviewKind::Hex}};
 constexpr CarvedKind kRtfKinds[] = {{kTypeRtf, "RTF", "doc%llu.rtf", kImageOther, PreviewKind::Hex}};
-constexpr CarvedKind kOggKinds[] = {{kTypeOgg, "Ogg", "audio%llu.ogg", kImageOther, PreviewKind::Hex}};
+constexpr CarvedKind kOggKinds[] = {{kTypeOgg, "Ogg", "audio%llu.ogg", kImageOther, PreviewKind::Hex, "ogv oga opus spx"}};
 constexpr CarvedKind kPdfKinds[] = {{kTypePdf, "PDF", "doc%llu.pdf", kImageOther, PreviewKind::Hex}};
 constexpr CarvedKind kCompoundKinds[] = {
     {kTypeDoc, "DOC", "doc%llu.doc", kImageOther, PreviewKind::Hex},
@@ -125,20 +126,20 @@ constexpr CarvedKind kFlacKinds[] = {{kTypeFlac, "FLAC", "audio%llu.flac", kImag
 constexpr CarvedKind kPsdKinds[] = {{kTypePsd, "PSD", "pic%llu.psd", kImageJpg, PreviewKind::Hex}};
 constexpr CarvedKind kRarKinds[] = {{kTypeRar, "RAR", "archive%llu.rar", kImageArchive, PreviewKind::Hex}};
 constexpr CarvedKind kTiffKinds[] = {
-    {kTypeTiff, "TIFF", "pic%llu.tif", kImageJpg, PreviewKind::Picture},
-    {kTypeRaw, "RAW", "pic%llu.raw", kImageJpg, PreviewKind::Hex},
+    {kTypeTiff, "TIFF", "pic%llu.tif", kImageJpg, PreviewKind::Picture, "tiff"},
+    {kTypeRaw, "RAW", "pic%llu.raw", kImageJpg, PreviewKind::Hex, "dng cr2 nef nrw arw sr2 orf pef rw2 srw raf"},
 };
-constexpr CarvedKind kAiffKinds[] = {{kTypeAiff, "AIFF", "audio%llu.aif", kImageOther, PreviewKind::Hex}};
+constexpr CarvedKind kAiffKinds[] = {{kTypeAiff, "AIFF", "audio%llu.aif", kImageOther, PreviewKind::Hex, "aiff aifc"}};
 constexpr CarvedKind kFlvKinds[] = {{kTypeFlv, "FLV", "video%llu.flv", kImageOther, PreviewKind::Hex}};
-constexpr CarvedKind kMpegPsKinds[] = {{kTypeMpg, "MPG", "video%llu.mpg", kImageOther, PreviewKind::Hex}};
+constexpr CarvedKind kMpegPsKinds[] = {{kTypeMpg, "MPG", "video%llu.mpg", kImageOther, PreviewKind::Hex, "mpeg vob"}};
 constexpr CarvedKind kMpegTsKinds[] = {
     {kTypeTs, "TS", "video%llu.ts", kImageOther, PreviewKind::Hex},
-    {kTypeM2ts, "MTS", "video%llu.mts", kImageOther, PreviewKind::Hex},
+    {kTypeM2ts, "MTS", "video%llu.mts", kImageOther, PreviewKind::Hex, "m2ts"},
 };
 constexpr CarvedKind kAdtsKinds[] = {{kTypeAac, "AAC", "audio%llu.aac", kImageOther, PreviewKind::Hex}};
-constexpr CarvedKind kAmrKinds[] = {{kTypeAmr, "AMR", "audio%llu.amr", kImageOther, PreviewKind::Hex}};
-constexpr CarvedKind kTextKinds[] = {{kTypeText, "TXT", "doc%llu.txt", kImageOther, PreviewKind::Hex}};
-constexpr CarvedKind kPstKinds[] = {{kTypePst, "PST", "mail%llu.pst", kImageOther, PreviewKind::Hex}};
+constexpr CarvedKind kAmrKinds[] = {{kTypeAmr, "AMR", "audio%llu.amr", kImageOther, PreviewKind::Hex, "awb"}};
+constexpr CarvedKind kTextKinds[] = {{kTypeText, "TXT", "doc%llu.txt", kImageOther, PreviewKind::Hex, "csv json xml svg html htm eml mbox"}};
+constexpr CarvedKind kPstKinds[] = {{kTypePst, "PST", "mail%llu.pst", kImageOther, PreviewKind::Hex, "ost"}};
 constexpr CarvedKind kDvKinds[] = {{kTypeDv, "DV", "video%llu.dv", kImageOther, PreviewKind::Hex}};
 constexpr CarvedKind kMxfKinds[] = {{kTypeMxf, "MXF", "video%llu.mxf", kImageOther, PreviewKind::Hex}};
 constexpr CarvedKind kAsfKinds[] = {
@@ -318,6 +319,47 @@ const CarvedKind* FindCarvedKind(int32_t typeCode) {
   for (const CarvedFormat& format : kFormats) {
     for (const CarvedKind& kind : format.kinds) {
       if (kind.typeCode == typeCode) return &kind;
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+// The extension of a kind's name pattern ("jpg" of "pic%llu.jpg"), lower case.
+std::string PatternExtension(const CarvedKind& kind) {
+  const std::string_view pattern(kind.namePattern);
+  const size_t dot = pattern.rfind('.');
+  std::string extension(dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+bool NamesAlso(const CarvedKind& kind, std::string_view extension) {
+  for (std::string_view rest(kind.namedAlso); !rest.empty();) {
+    const size_t space = rest.find(' ');
+    if (rest.substr(0, space) == extension) return true;
+    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+  }
+  return false;
+}
+}  // namespace
+
+const CarvedKind* FindCarvedKindOfExtension(std::string_view extension) {
+  if (extension.empty()) return nullptr;
+  for (const CarvedFormat& format : kFormats) {
+    for (const CarvedKind& kind : format.kinds) {
+      if (PatternExtension(kind) == extension || NamesAlso(kind, extension)) return &kind;
+    }
+  }
+  return nullptr;
+}
+
+const CarvedKind* FindCarvedKindOfStart(ByteSpan content) {
+  for (const CarvedFormat& format : kFormats) {
+    for (const SignatureStart& start : format.starts) {
+      if (!HoldsStart(content, start)) continue;
+      if (format.kinds.size() == 1 && format.create(content, 0, kCarvedProbeSector, nullptr)) return &format.kinds[0];
+      break;
     }
   }
   return nullptr;

@@ -29,6 +29,9 @@ struct CarvedKind {
   const char* namePattern;  // printf pattern taking the first sector as unsigned long long
   FileImage icon;
   PreviewKind preview;
+  // Other extensions files of the kind are named with, beside the one of its
+  // name pattern, space-separated, lower case.
+  const char* namedAlso = "";
 };
 
 // Bytes that a file of the format holds at an offset of its first sector.
@@ -61,6 +64,10 @@ std::span<const CarvedFormat> CarvedFormatTable();
 
 // The kind of a type code; null for a code no format ends with.
 const CarvedKind* FindCarvedKind(int32_t typeCode);
+// The kind files named with an extension (lower case, without its dot) are; null for none.
+const CarvedKind* FindCarvedKindOfExtension(std::string_view extension);
+// The kind of a file by its first bytes, where its format has only one; null otherwise.
+const CarvedKind* FindCarvedKindOfStart(ByteSpan content);
 // The joiner of the format a type code belongs to; null for none.
 const PieceJoiner* FindPieceJoiner(int32_t typeCode);
 // Name of a carved file of a type found at a sector ("pic%u.jpg" ...), with

@@ -12,16 +12,32 @@
 
 namespace {
 
+// A file found by its name is previewed as the carved files of its kind.
 TEST(Preview, KindByExtension) {
   EXPECT_EQ(PreviewKindForName("photo.PNG"), PreviewKind::Picture);
   EXPECT_EQ(PreviewKindForName("a.gif"), PreviewKind::Picture);
-  EXPECT_EQ(PreviewKindForName("photo.jpeg"), PreviewKind::Hex);
+  EXPECT_EQ(PreviewKindForName("photo.jpeg"), PreviewKind::Picture);
+  EXPECT_EQ(PreviewKindForName("letter.odt"), PreviewKind::ZipListing);
+  EXPECT_EQ(PreviewKindForName("scan.tiff"), PreviewKind::Picture);
+  EXPECT_EQ(PreviewKindForName("notes"), PreviewKind::Hex);
   EXPECT_EQ(PreviewKindForName("Zip123.ZIP"), PreviewKind::ZipListing);
   EXPECT_EQ(PreviewKindForName("word9.docx"), PreviewKind::Hex);
   EXPECT_EQ(PreviewKindForName("bmp"), PreviewKind::Picture);
   EXPECT_EQ(PreviewKindForName("pic7.tif"), PreviewKind::Picture);
   EXPECT_EQ(PreviewKindForName("pic7.webp"), PreviewKind::Picture);
   EXPECT_EQ(PreviewKindForName("pic7.heic"), PreviewKind::Hex);
+}
+
+// A file whose name says nothing of it, or lies, is shown as its content is.
+TEST(Preview, PagesByContentWhereTheNameSaysNothing) {
+  const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a',
+                                    4, 0, 4, 0,  // screen of 4 by 4
+                                    0, 0, 0,     // no colour table
+                                    0x3B};       // trailer
+  EXPECT_EQ(PlanPreview(PreviewKindForName("photo.dat"), ByteSpan(gif)).pages,
+            std::vector<PreviewPage>({PreviewPage::Picture, PreviewPage::Hex}));
+  EXPECT_EQ(PlanPreview(PreviewKindForName("photo.jpg"), ByteSpan(gif)).pages,
+            std::vector<PreviewPage>({PreviewPage::Picture, PreviewPage::Hex}));
 }
 
 // The pages both desktop programs show for a file, by its kind and content.

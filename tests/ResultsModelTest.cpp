@@ -35,6 +35,10 @@ TEST(FileRows, ImageByExtension) {
   EXPECT_EQ(ImageForName("archive.tar.ZIP"), kImageArchive);
   EXPECT_EQ(ImageForName("x.rar"), kImageArchive);
   EXPECT_EQ(ImageForName("pic.bmp"), kImageBmp);
+  // A deleted picture found by its name shows the icon its carved twin does.
+  EXPECT_EQ(ImageForName("photo.jpeg"), kImageJpg);
+  EXPECT_EQ(ImageForName("screen.png"), kImageJpg);
+  EXPECT_EQ(ImageForName("backup.7z"), kImageArchive);
   EXPECT_EQ(ImageForName("readme"), kImageOther);
   EXPECT_EQ(ImageForName("zip"), kImageArchive);
 }
