@@ -125,6 +125,8 @@ constexpr ReasonForm kForms[] = {
     {"its end is a guess: no cross-reference section vouches for its last %%EOF",
      "它的结尾是推测的: 没有交叉引用表证实它最后的 %%EOF"},
     {"its end is a guess: nothing in text marks where it ends", "它的结尾是推测的: 文本中没有标明结尾的结构"},
+    {"its last box runs to the end of the file, which nothing marks: it was taken to the end of the free space",
+     "它的最后一个数据盒延续到文件结尾, 而结尾没有任何标记: 已按空闲空间的结尾处理"},
     {"its structure breaks off at byte {}: the rest of it was not found", "它的结构在第 {0} 字节处中断: 没有找到其余部分"},
     {"its structure needs {} bytes, the file has {}", "它的结构需要 {0} 字节, 文件只有 {1} 字节"},
     {"its structure breaks off before its end", "它的结构在结尾之前中断"},
