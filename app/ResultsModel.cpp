@@ -88,7 +88,9 @@ FileRow CResultsModel::MakeFolderRow(CFileEntry& entry) {
   FileRow row;
   row.name = entry.GetName();
   if (entry.FirstLetterGuessed()) row.storedName = entry.NameAsStored();
-  row.image = kImageFatFile;
+  // A file of a known kind shows that kind's icon, as its carved twin does.
+  const CarvedKind* kind = FindCarvedKindOfExtension(LowerExtension(row.name));
+  row.image = kind ? kind->icon : kImageFatFile;
   row.size = entry.GetFileSize();
   row.sizeText = FormatSize(row.size);
   row.timeText = entry.TimeText();

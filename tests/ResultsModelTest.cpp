@@ -7,6 +7,7 @@
 #include "app/FileRows.h"
 #include "app/PathNames.h"
 #include "app/ResultsModel.h"
+#include "support/FixtureSession.h"
 
 namespace {
 
@@ -276,5 +277,39 @@ TEST_F(ResultsModelTest, FoundRowCheckBoxFollowsItsRecord) {
   EXPECT_EQ(s.foundFiles[4].checked, 1);
   EXPECT_TRUE(Node(m, "删除的文件/C")->checked) << "the node selected before the search";
 }
+
+struct NamedKindCase {
+  const char* what;
+  const char* image;
+  const char* name;
+  int icon;
+  PreviewKind preview;
+};
+void PrintTo(const NamedKindCase& c, std::ostream* os) { *os << c.what; }
+class NamedFileKind : public ::testing::TestWithParam<NamedKindCase> {};
+
+// A deleted file found by its name, on NTFS or FAT, shows the icon and the
+// preview of its kind, as its carved twin does.
+TEST_P(NamedFileKind, ShowsAsItsCarvedTwin) {
+  FixtureSession fx(GetParam().image, 'N');
+  ASSERT_TRUE(fx.model);
+  bool seen = false;
+  for (const CTreeNode* node : fx.model->Tree().AllNodes()) {
+    for (const FileRow& row : fx.model->RowsOfNode(node)) {
+      if (row.name != GetParam().name) continue;
+      seen = true;
+      EXPECT_EQ(row.image, GetParam().icon);
+      EXPECT_EQ(row.preview, GetParam().preview);
+    }
+  }
+  EXPECT_TRUE(seen) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NamedFileKind,
+    ::testing::Values(NamedKindCase{"png_on_ntfs", "ntfs-streams.img", "picture.png", kImageJpg, PreviewKind::Picture},
+                      NamedKindCase{"jpg_on_fat", "fat16.img", "Empty picture number 01.jpg", kImageJpg,
+                                    PreviewKind::Picture}),
+    NameFromWhat());
 
 }  // namespace
