@@ -215,7 +215,14 @@ bool CAttrNonResident::ReadVirtualClusters(uint64_t vcn, uint64_t count, uint8_t
     if (run.lcn != -1 && __builtin_add_overflow(run.lcn, static_cast<int64_t>(vcn - run.startVCN), &lcn)) {
       break;
     }
-    if (!ReadLogicalClusters(lcn, n, buffer)) break;
+    if (!ReadLogicalClusters(lcn, n, buffer)) {
+      // The run meets an unreadable sector or the image's end: the clusters
+      // before it are still read (an image cut short keeps its first records).
+      uint64_t k = 0;
+      while (lcn != -1 && k < n && ReadLogicalClusters(lcn + static_cast<int64_t>(k), 1, buffer + k * m_clusterSize)) ++k;
+      clustersRead += k;
+      break;
+    }
     buffer += n * m_clusterSize;
     clustersRead += n;
     count -= n;
@@ -256,7 +263,10 @@ bool CAttrNonResident::ReadData(uint64_t offset, uint8_t* buffer, uint32_t lengt
   if (middle != 0) {
     uint64_t n = 0;
     const uint64_t bytes = static_cast<uint64_t>(middle) * m_clusterSize;
-    if (!ReadVirtualClusters(vcn, middle, buffer + done, bytes, &n) || n != bytes) return false;
+    if (!ReadVirtualClusters(vcn, middle, buffer + done, bytes, &n) || n != bytes) {
+      *got = done + static_cast<uint32_t>(n);
+      return false;
+    }
     done += static_cast<uint32_t>(bytes);
     *got = done;
     vcn += middle;

@@ -133,10 +133,12 @@ Bytes HugeMft() {
   return b.Image();
 }
 
+// Cut after the cluster of the file's record, in the middle of the MFT's
+// run: the records that lie in the image are read.
 Bytes TruncatedNtfs() {
   NtfsImageBuilder b;
   Put(b, 16, 0, {FileName(5, u"x.txt"), Data("x")});
-  b.Image().resize(NtfsImageBuilder::kMftCluster * NtfsImageBuilder::kClusterSize + 10 * 1024);
+  b.Image().resize((NtfsImageBuilder::kMftCluster + 5) * NtfsImageBuilder::kClusterSize);
   return b.Image();
 }
 
@@ -179,9 +181,17 @@ Bytes FatPointingAnywhere() {
   return b.Image();
 }
 
+// Cut after its root folder: the deleted file is listed, its data is gone.
 Bytes TruncatedFat32() {
+  FatImageBuilder b = FatWithRoot({ShortEntry("\xE5" "ILE    TXT", 0x20, 10, 100)});
+  b.Image().resize(b.ClusterOffset(3));
+  return b.Image();
+}
+
+// Cut inside its FAT: no folder can be read.
+Bytes Fat32CutInItsFat() {
   Bytes image = FatWithRoot({ShortEntry("\xE5" "ILE    TXT", 0x20, 10, 100)}).Image();
-  image.resize(20 * 512);
+  image.resize(40 * 512);
   return image;
 }
 
@@ -197,8 +207,10 @@ bool NotReadyAndNothingListed(const Outcome& o) { return !o.ntfsReady && o.files
 // A boot sector that cannot be used: the volume is read raw, and its file
 // records found there still give their files back.
 bool NotReadyRecordsReadBack(const Outcome& o) { return !o.ntfsReady && o.files >= 1 && o.written == o.files; }
-bool NothingWritten(const Outcome& o) { return o.written == 0; }
-bool SomeFilesListedAndNoneCrashed(const Outcome& o) { return o.written + o.failed == o.files; }
+bool NothingListed(const Outcome& o) { return o.files == 0 && o.written == 0; }
+bool SomeFilesListedAndNoneCrashed(const Outcome& o) { return o.files >= 1 && o.written + o.failed == o.files; }
+// Listed by its entry, and its recovery fails with a reason: its data lay past the image's end.
+bool ListedItsDataGone(const Outcome& o) { return o.files == 1 && o.written == 0 && o.failed == 1; }
 bool AllNamesKeptInside(const Outcome& o) { return o.files == 4 && o.written == 4; }
 bool BadStreamsFail(const Outcome& o) { return o.files == 3 && o.failed == 3 && o.written == 0; }
 bool ValidOnesOnly(const Outcome& o) { return o.files == 1 && o.written == 1; }
@@ -219,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"file records larger than a cluster", RecordsLargerThanClusters, ModeDeletedFiles,
                     SomeFilesListedAndNoneCrashed},
         HostileCase{"MFT size far beyond its runs", HugeMft, ModeDeletedFiles, ValidOnesOnly},
-        HostileCase{"truncated NTFS image", TruncatedNtfs, ModeUniversal, SomeFilesListedAndNoneCrashed},
+        HostileCase{"truncated NTFS image", TruncatedNtfs, ModeUniversal, ValidOnesOnly},
         HostileCase{"names with separators, dots and control characters", HostileNames, ModeDeletedFiles,
                     AllNamesKeptInside},
         HostileCase{"garbage boot sector", GarbageBootSector, ModeUniversal, NotReadyAndNothingListed},
@@ -228,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidOnesOnly},
         HostileCase{"FAT pointing anywhere, sizes beyond the volume", FatPointingAnywhere, ModeDeletedFiles,
                     SomeFilesListedAndNoneCrashed},
-        HostileCase{"truncated FAT32 image", TruncatedFat32, ModeDeletedFiles, NothingWritten}),
+        HostileCase{"truncated FAT32 image", TruncatedFat32, ModeDeletedFiles, ListedItsDataGone},
+        HostileCase{"FAT32 image cut inside its FAT", Fat32CutInItsFat, ModeDeletedFiles, NothingListed}),
     NameFromWhat());
 
 }  // namespace
