@@ -15,6 +15,7 @@
 #include "scan/ScanThread.h"
 #include "support/CarvedFiles.h"
 #include "support/FakeProgress.h"
+#include "support/MemoryScan.h"
 #include "support/FatImageBuilder.h"
 #include "support/NtfsImageBuilder.h"
 #include "support/Fixtures.h"
@@ -84,11 +85,8 @@ void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.what; }
 class FileSystemDecision : public ::testing::TestWithParam<DecisionCase> {};
 
 TEST_P(FileSystemDecision, ChoosesTheReaderAndSaysWhy) {
-  ScanSession session;
-  session.device = std::make_shared<CMemoryDevice>(std::make_shared<const Bytes>(GetParam().image()));
-  session.recoveryMode = ModeDeletedFiles;
-  FakeProgress progress;
-  ScanThreadProc(progress, session);
+  MemoryScan scan(GetParam().image(), ModeDeletedFiles);
+  ScanSession& session = scan.session;
   EXPECT_EQ(session.fileSystem, GetParam().fileSystem);
   EXPECT_EQ(session.resultSource, GetParam().resultSource);
   EXPECT_TRUE(session.sourceError.empty()) << session.sourceError;
@@ -124,12 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
 // deleted file's own record still gives it back by name.
 TEST(FileSystemDecision, DamagedNtfsIsCarvedInEveryMode) {
   for (int32_t mode : {ModeDeletedFiles, ModeUniversal}) {
-    ScanSession session;
-    session.selectedDrive = 'D';
-    session.device = std::make_shared<CMemoryDevice>(std::make_shared<const Bytes>(NtfsWithDamagedMftRecord()));
-    session.recoveryMode = mode;
-    FakeProgress progress;
-    ScanThreadProc(progress, session);
+    MemoryScan scan(NtfsWithDamagedMftRecord(), mode, 'D');
+    ScanSession& session = scan.session;
+    FakeProgress& progress = scan.progress;
     EXPECT_EQ(progress.okCalls, 1);
     std::set<std::string> names;
     for (const FoundFile& file : session.foundFiles) names.insert(file.name);
@@ -149,11 +144,8 @@ TEST(FileSystemDecision, FirstRecordsAreReadFromTheMirrorWhenTheirMftCopyFails) 
   std::copy(image.begin() + mft, image.begin() + mft + 4 * 1024, image.begin() + kMirrorCluster * 4096);
   image[kMirrorCluster * 4096] = 'F';  // the mirror's record 0 is whole
   image[kMirrorCluster * 4096 + 1] = 'I';
-  ScanSession session;
-  session.device = std::make_shared<CMemoryDevice>(std::make_shared<const Bytes>(image));
-  session.recoveryMode = ModeDeletedFiles;
-  FakeProgress progress;
-  ScanThreadProc(progress, session);
+  MemoryScan scan(image, ModeDeletedFiles);
+  ScanSession& session = scan.session;
   EXPECT_EQ(session.resultSource, SourceNtfs);
   ASSERT_EQ(session.foundFiles.size(), 1u);
   EXPECT_EQ(session.foundFiles[0].name, "gone.txt");
@@ -166,11 +158,8 @@ TEST(FileSystemDecision, FirstRecordsAreReadFromTheMirrorWhenTheirMftCopyFails) 
 // Without its $Bitmap, free space cannot be told from used: universal
 // recovery searches every cluster, and says so.
 TEST(FileSystemDecision, NtfsWithoutABitmapIsCarvedWhole) {
-  ScanSession session;
-  session.device = std::make_shared<CMemoryDevice>(std::make_shared<const Bytes>(HealthyNtfs()));
-  session.recoveryMode = ModeUniversal;
-  FakeProgress progress;
-  ScanThreadProc(progress, session);
+  MemoryScan scan(HealthyNtfs(), ModeUniversal);
+  ScanSession& session = scan.session;
   ASSERT_EQ(session.notes.size(), 1u);
   EXPECT_NE(session.notes[0].find("The volume bitmap ($Bitmap) cannot be read"), std::string::npos);
   EXPECT_NE(session.notes[0].find("every cluster is searched"), std::string::npos);
@@ -315,12 +304,8 @@ TEST_P(BootBackups, ReadAVolumeThroughItsBackupOnlyWhenItHolds) {
   Bytes image = ReadWholeFile(FixturePath(c.image));
   ASSERT_FALSE(image.empty());
   if (c.damagedByte != 0) image[c.damagedByte] ^= 0x01;
-  ScanSession session;
-  session.selectedDrive = 'R';
-  session.device = std::make_shared<CMemoryDevice>(std::make_shared<const Bytes>(std::move(image)));
-  session.recoveryMode = ModeDeletedFiles;
-  FakeProgress progress;
-  ScanThreadProc(progress, session);
+  MemoryScan scan(std::move(image), ModeDeletedFiles, 'R');
+  ScanSession& session = scan.session;
   EXPECT_EQ(session.fileSystem, c.fileSystem);
   ASSERT_FALSE(session.notes.empty());
   EXPECT_EQ(session.notes[0].rfind(c.note, 0), 0u) << session.notes[0];

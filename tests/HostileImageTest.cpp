@@ -13,6 +13,7 @@
 #include "platform/Drives.h"
 #include "scan/ScanThread.h"
 #include "support/FakeProgress.h"
+#include "support/MemoryScan.h"
 #include "support/FatImageBuilder.h"
 #include "support/Fixtures.h"
 #include "support/NtfsImageBuilder.h"
@@ -42,12 +43,8 @@ void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.what; }
 
 // Scans an image, lists everything, recovers everything into a fresh folder.
 Outcome ScanAndRecover(const HostileCase& c) {
-  ScanSession session;
-  session.selectedDrive = 'H';
-  session.device = std::make_shared<CMemoryDevice>(std::make_shared<const std::vector<uint8_t>>(c.image()));
-  session.recoveryMode = c.mode;
-  FakeProgress progress;
-  ScanThreadProc(progress, session);
+  MemoryScan scan(c.image(), c.mode, 'H');
+  ScanSession& session = scan.session;
   Outcome out;
   out.ntfsReady = session.recordPrototype != nullptr;
   CResultsModel model(session);

@@ -13,6 +13,7 @@
 #include "platform/MemoryDevice.h"
 #include "scan/ScanThread.h"
 #include "support/FakeProgress.h"
+#include "support/MemoryScan.h"
 #include "support/NtfsImageBuilder.h"
 #include "support/ParamNames.h"
 
@@ -77,12 +78,8 @@ TEST(RecordGroups, TwoOldMftsAreTwoVolumes) {
   put(64u << 10, FileRecord(18, 5, u"two.txt", "first again"));
   put(1u << 20, FileRecord(17, 5, u"one.txt", "second volume"));
 
-  ScanSession session;
-  session.selectedDrive = 'R';
-  session.device = std::make_shared<CMemoryDevice>(std::make_shared<const Bytes>(image));
-  session.recoveryMode = ModeUniversal;
-  FakeProgress progress;
-  ScanThreadProc(progress, session);
+  MemoryScan scan(image, ModeUniversal, 'R');
+  ScanSession& session = scan.session;
   CResultsModel model(session);
   std::map<std::string, std::string> content;
   for (const CTreeNode* node : model.Tree().AllNodes()) {

@@ -14,6 +14,7 @@
 #include "platform/Drives.h"
 #include "scan/ScanThread.h"
 #include "support/FakeProgress.h"
+#include "support/MemoryScan.h"
 #include "support/FillingTarget.h"
 #include "support/FixtureCases.h"
 #include "support/FixtureSession.h"
@@ -444,12 +445,8 @@ TEST(Recovery, AFileWithANameTooLongForTheTargetIsWrittenUnderAShorterOne) {
   NtfsImageBuilder b;
   b.PutRecord(16, FileRecordBytes(0, {ResidentAttr(0x30, FileNameValue(5, longName.c_str(), 1, 1)),
                                       ResidentAttr(0x80, {'x'})}, 16));
-  ScanSession session;
-  session.selectedDrive = 'M';
-  session.device = std::make_shared<CMemoryDevice>(std::make_shared<std::vector<uint8_t>>(b.Image()));
-  session.recoveryMode = ModeDeletedFiles;
-  FakeProgress progress;
-  ScanThreadProc(progress, session);
+  MemoryScan scan(b.Image(), ModeDeletedFiles, 'M');
+  ScanSession& session = scan.session;
   CResultsModel model(session);
   model.ClickNodeCheckBox(model.Tree().GetDriveNode());
   RecoveryReport report = CRecovery(model).RecoverChecked(MakeTempFolder());
