@@ -156,17 +156,24 @@ std::unique_ptr<CBaseFile> CreateJpeg(ByteSpan data, uint64_t sector, uint32_t, 
   return CJPGFile::TryCreate(data, sector, access);
 }
 
+constexpr ContentCheck kJpegCheck{&CheckJpegData, true, true};
+constexpr ContentCheck kPngCheck{&CheckPngChunks, true, false};
+constexpr ContentCheck kOggCheck{&CheckOggPages, true, false};
+// An archive's members say nothing of its end records: its outline is asked too.
+constexpr ContentCheck kZipCheck{&CheckZipMembers, false, false};
+
 // JPEG, ZIP and BMP starts come first; a TIFF header only where none of them is.
 const CarvedFormat kFormats[] = {
     {"JPEG", kJpegStarts, &CreateJpeg, kJpegKinds,
      "walked marker by marker, every segment stepped over by its length (an EXIF thumbnail's end is never "
      "the end), through the entropy-coded data of every scan to the End Of Image after the last; then on "
-     "through the previews an APP2 MPF segment lists, and a second picture that follows at once", &kJpegJoiner},
+     "through the previews an APP2 MPF segment lists, and a second picture that follows at once", &kJpegJoiner,
+     &kJpegCheck},
     {"ZIP", kZipStarts, &CZipFile::TryCreate, kZipKinds,
      "its end of central directory; a member whose sizes follow its data (LibreOffice, streaming writers) "
      "to the data descriptor, with or without its signature, whose compressed size matches; ZIP64 sizes "
      "and end records. Packages are told by their stored `mimetype` member or their manifest and part "
-     "folders (Word, Excel, PowerPoint, Visio, XPS)", &kZipJoiner},
+     "folders (Word, Excel, PowerPoint, Visio, XPS)", &kZipJoiner, &kZipCheck},
     {"BMP", kBmpStarts, &CBmpFile::TryCreate, kBmpKinds,
      "its stated size, checked against the rows its header describes (OS/2 headers included; a size that "
      "counts only the headers is taken from the rows); an OS/2 bitmap array to its last bitmap's end"},
@@ -175,7 +182,7 @@ const CarvedFormat kFormats[] = {
      "cursor is named `.cur`)"},
     {"PNG", kPngStarts, &CPngFile::TryCreate, kPngKinds,
      "its chunks, each under its CRC, to IEND (and a second IEND at once after it, as some writers "
-     "leave)", &kPngJoiner},
+     "leave)", &kPngJoiner, &kPngCheck},
     {"GIF", kGifStarts, &CGifFile::TryCreate, kGifKinds,
      "its blocks, to the trailer"},
     {"RIFF", kRiffStarts, &CRiffFile::TryCreate, kRiffKinds,
@@ -204,7 +211,8 @@ const CarvedFormat kFormats[] = {
     {"Ogg", kOggStarts, &COggFile::TryCreate, kOggKinds,
      "its pages, each under its CRC (a page whose CRC fails but after which the next page follows is "
      "kept, and the file called damaged), to the page that ends the last stream, and on into a stream chained "
-     "after it; named by its first stream's codec (`.ogv` for Theora, `.opus`, `.oga` for FLAC, `.spx`)"},
+     "after it; named by its first stream's codec (`.ogv` for Theora, `.opus`, `.oga` for FLAC, `.spx`)",
+     nullptr, &kOggCheck},
     {"PDF", kPdfStarts, &CPdfFile::TryCreate, kPdfKinds,
      "the `%%EOF` whose `startxref` leads to a cross-reference section, followed through the incremental "
      "updates after it; an end no cross-reference vouches for is a guess, its condition unknown"},
@@ -387,6 +395,15 @@ std::string CarvedFileName(int32_t typeCode, uint64_t firstSector, const char* e
 const char* TypeFolderName(int32_t typeCode) {
   const CarvedKind* kind = FindCarvedKind(typeCode);
   return kind ? kind->folder : "";
+}
+
+const CarvedFormat* FindCarvedFormatOfStart(ByteSpan content) {
+  for (const CarvedFormat& format : kFormats) {
+    for (const SignatureStart& start : format.starts) {
+      if (HoldsStart(content, start)) return &format;
+    }
+  }
+  return nullptr;
 }
 
 std::unique_ptr<CBaseFile> CreateCarvedFile(ByteSpan sector, uint64_t firstSector, uint32_t bytesPerSector,

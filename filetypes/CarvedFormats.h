@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "filetypes/FormatCheck.h"
 #include "platform/ByteOrder.h"
 
 class CBaseFile;
@@ -43,6 +44,17 @@ struct SignatureStart {
 using CarvedFactory = std::unique_ptr<CBaseFile> (*)(ByteSpan sector, uint64_t firstSector, uint32_t bytesPerSector,
                                                       CVolumeAccess* access);
 
+// A check of a file's content beyond its outline: a picture decoded, the
+// chunks or pages under their CRCs, an archive's members inflated.
+struct ContentCheck {
+  FormatCheck (*check)(ByteSpan content);
+  // Passed, it settles the file's condition: the outline is not asked too,
+  // whose end would take a camera's bytes after the picture for damage.
+  bool settles;
+  // Where it cannot check (no decoder), the outline says nothing either.
+  bool alone;
+};
+
 struct CarvedFormat {
   const char* name;
   std::span<const SignatureStart> starts;
@@ -57,6 +69,8 @@ struct CarvedFormat {
   // Looks for the rest of a file whose structure broke; null for a format
   // whose files are not put together from pieces.
   const PieceJoiner* joiner = nullptr;
+  // Checks its content; null for a format checked by its outline alone.
+  const ContentCheck* contentCheck = nullptr;
 };
 
 // In the order starts are tried: the first analyser that accepts a sector wins.
@@ -76,6 +90,8 @@ std::string CarvedFileName(int32_t typeCode, uint64_t firstSector, const char* e
 // The type folder of a type code; empty for an unknown type.
 const char* TypeFolderName(int32_t typeCode);
 
+// The first format whose start bytes the content holds; null for none.
+const CarvedFormat* FindCarvedFormatOfStart(ByteSpan content);
 // The first analyser whose start the bytes at the sector hold.
 std::unique_ptr<CBaseFile> CreateCarvedFile(ByteSpan sector, uint64_t firstSector, uint32_t bytesPerSector,
                                             CVolumeAccess* access);

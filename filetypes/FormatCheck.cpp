@@ -42,8 +42,6 @@ uint32_t Crc32(uint32_t crc, ByteSpan bytes) {
   return crc;
 }
 
-bool StartsWith(ByteSpan s, const char* magic, size_t n) { return s.size() >= n && std::memcmp(s.data(), magic, n) == 0; }
-
 // One ZIP member: its data inflated, or taken as stored, against the CRC-32
 // and size its central header gives.
 FormatCheck CheckZipMember(ByteSpan content, ByteSpan central, size_t centralAt, uint64_t* budget) {
@@ -215,24 +213,14 @@ FormatCheck CheckCarvedStructure(ByteSpan content) {
 
 FormatCheck CheckFileFormat(ByteSpan content) {
   if (content.empty()) return NoCheck("an empty file");
-  // The checks of a picture's or an archive's content come first: they say
-  // more than its outline does.
-  FormatCheck deep = NoCheck({});
-  if (StartsWith(content, "\xFF\xD8\xFF", 3)) {
-    deep = CheckJpegData(content);
-  } else if (StartsWith(content, "\x89PNG", 4)) {
-    deep = CheckPngChunks(content);
-  } else if (StartsWith(content, "PK\x03\x04", 4)) {
-    deep = CheckZipMembers(content);
-  } else if (StartsWith(content, "OggS", 4)) {
-    deep = CheckOggPages(content);
-  }
+  // The check of a picture's or an archive's content comes first, as its
+  // format has it: it says more than the outline does.
+  const CarvedFormat* format = FindCarvedFormatOfStart(content);
+  const ContentCheck* check = format ? format->contentCheck : nullptr;
+  const FormatCheck deep = check ? check->check(content) : NoCheck({});
   if (deep.verdict == FormatVerdict::Failed) return deep;
-  // Without a decoder a JPEG's outline says nothing of its entropy-coded data.
-  if (deep.verdict == FormatVerdict::NoCheck && StartsWith(content, "\xFF\xD8\xFF", 3)) return deep;
-  // A picture decoded whole, or whose every chunk checked, needs no outline:
-  // the carver's would take data after the end (a camera's trailer) for damage.
-  if (deep.verdict == FormatVerdict::Passed && !StartsWith(content, "PK", 2)) return deep;
+  if (check && check->alone && deep.verdict == FormatVerdict::NoCheck) return deep;
+  if (check && check->settles && deep.verdict == FormatVerdict::Passed) return deep;
   const FormatCheck outline = CheckCarvedStructure(content);
   if (outline.verdict == FormatVerdict::Failed) return outline;
   if (deep.verdict == FormatVerdict::Passed || outline.verdict == FormatVerdict::Passed) return Passed();
