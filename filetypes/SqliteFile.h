@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "filetypes/MediaFiles.h"
+#include "filetypes/HeaderLengthFile.h"
 
 class CSqliteFile : public CHeaderLengthFile {
  public:

@@ -4,6 +4,9 @@
 // the file ends. The structures are read as the sectors holding their headers
 // arrive; a header that straddles the end of a run is read with the next.
 
+#include <cstring>
+#include <string_view>
+
 #include "filetypes/BaseFile.h"
 
 class CWalkedFile : public CBaseFile {
@@ -45,6 +48,12 @@ class CWalkedFile : public CBaseFile {
   int32_t m_type = 0;
   bool m_cut = false;
 };
+
+// The largest picture a walk follows.
+inline constexpr uint64_t kMaxPictureSize = 1ull << 32;
+
+// True when the bytes at p are the text's.
+inline bool Is(const uint8_t* p, std::string_view text) { return std::memcmp(p, text.data(), text.size()) == 0; }
 
 // Big-endian reads of walked structures.
 inline uint32_t BE16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
