@@ -32,7 +32,9 @@
 #include "filetypes/PieceSearch.h"
 #include "filetypes/RarFile.h"
 #include "filetypes/SqliteFile.h"
-#include "filetypes/StreamFiles.h"
+#include "filetypes/GzipFile.h"
+#include "filetypes/OggFile.h"
+#include "filetypes/RtfFile.h"
 #include "filetypes/TiffFile.h"
 #include "filetypes/ZipFile.h"
 

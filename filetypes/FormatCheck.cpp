@@ -1,6 +1,6 @@
 #include "filetypes/FormatCheck.h"
 
-#include "filetypes/StreamFiles.h"
+#include "filetypes/OggFile.h"
 
 #include <zlib.h>
 

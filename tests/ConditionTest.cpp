@@ -14,7 +14,7 @@
 #include "fat32/Folder.h"
 #include "filetypes/FormatCheck.h"
 #include "filetypes/JpegMarkers.h"
-#include "filetypes/StreamFiles.h"
+#include "filetypes/OggFile.h"
 #include "platform/FileOutput.h"
 #include "scan/NtfsScan.h"
 #include "support/FixtureSession.h"
