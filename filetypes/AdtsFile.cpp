@@ -1,6 +1,6 @@
 #include "filetypes/AdtsFile.h"
 
-#include "filetypes/AudioFiles.h"
+#include "filetypes/Id3Tag.h"
 
 namespace {
 constexpr size_t kHeader = 7;

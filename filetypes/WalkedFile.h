@@ -49,8 +49,9 @@ class CWalkedFile : public CBaseFile {
   bool m_cut = false;
 };
 
-// The largest picture a walk follows.
+// The largest picture, and the largest recording, a walk follows.
 inline constexpr uint64_t kMaxPictureSize = 1ull << 32;
+inline constexpr uint64_t kMaxAudioSize = 1ull << 32;
 
 // True when the bytes at p are the text's.
 inline bool Is(const uint8_t* p, std::string_view text) { return std::memcmp(p, text.data(), text.size()) == 0; }
