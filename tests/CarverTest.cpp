@@ -8,7 +8,8 @@
 
 #include <zlib.h>
 
-#include "filetypes/DocumentFiles.h"
+#include "filetypes/CompoundFile.h"
+#include "filetypes/PdfFile.h"
 #include "filetypes/IcoFile.h"
 #include "filetypes/JPGFile.h"
 #include "filetypes/TiffFile.h"
