@@ -1,5 +1,6 @@
 #include "filetypes/TiffFile.h"
 
+#include "filetypes/CrwFile.h"
 #include "filetypes/WalkedFile.h"
 
 #include <algorithm>
@@ -387,8 +388,11 @@ bool CRafFile::HoldsSector(uint64_t sector, uint32_t bytesPerSector) const {
   return SectorBase(sector, bytesPerSector) < vouched;
 }
 
-std::unique_ptr<CBaseFile> CreateTiffOrRaf(ByteSpan data, uint64_t sector, uint32_t bytesPerSector,
+std::unique_ptr<CBaseFile> CreateTiffRafOrCrw(ByteSpan data, uint64_t sector, uint32_t bytesPerSector,
                                            CVolumeAccess* access) {
   if (data.size() >= 4 && data[0] == 'F') return CRafFile::TryCreate(data, sector, bytesPerSector, access);
+  if (data.size() >= 14 && std::memcmp(data.data() + 6, "HEAPCCDR", 8) == 0) {
+    return CCrwFile::TryCreate(data, sector, bytesPerSector, access);
+  }
   return CTiffFile::TryCreate(data, sector, bytesPerSector, access);
 }

@@ -845,6 +845,34 @@ TEST(IsoMedia, MediaDataToTheEndOfTheFileIsAGuess) {
   EXPECT_TRUE(file.EndGuessed());
 }
 
+// A CRW: the CIFF header, a heap of one 40-byte value, the heap's table of
+// one record, and the pointer to that table; on request the record's value
+// runs past the table, and Canon's recipe data follows the heap.
+Bytes Crw(bool valuePastTable, bool recipe) {
+  Bytes b = Concat({Text("II"), Field(26, 4, false), Text("HEAPCCDR"),  // byte order, header length, signature
+                    Field(0x00010002, 4, false), Bytes(8, 0)});        // version, reserved
+  Append(b, Bytes(40, 0x42));                                            // the value
+  Append(b, Field(1, 2, false));                                         // the table: one record
+  Append(b, Field(0x0805, 2, false));                                    // tag: a value kept in the heap
+  Append(b, Field(valuePastTable ? 100 : 40, 4, false));                 // its length
+  Append(b, Field(0, 4, false));                                         // its offset in the heap
+  Append(b, Field(40, 4, false));                                        // where the table starts in the heap
+  if (recipe) {
+    Append(b, Concat({Text(std::string("CANON OPTIONAL DATA\0", 20)), Field(0x00010000, 4, true), Field(8, 4, true),
+                      Bytes(8, 0x33)}));                                 // its name, version, length, data
+    Append(b, Concat({Text(std::string("CANON OPTIONAL DATA\0", 20)), Field(8, 4, true), Bytes(36, 0),
+                      Field(40, 4, false)}));                            // the footer, the table pointer again
+  }
+  return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CanonRaw, WalkedFiles,
+    ::testing::Values(WalkCase{"crw_to_its_heaps_table", Crw(false, false), kTypeRaw, 82},
+                      WalkCase{"crw_with_canon_recipe_data", Crw(false, true), kTypeRaw, 82 + 28 + 8 + 64},
+                      WalkCase{"crw_whose_value_runs_past_its_table", Crw(true, false), 0, 0}),
+    NameFromWhat());
+
 // A one-object PDF whose startxref gives xrefAt, or the true offset when 0;
 // base shifts the offsets an update's section gives.
 Bytes Pdf(size_t xrefAt = 0) {
