@@ -58,7 +58,21 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
     : CResizeDialog(parent, 490, 346, true), m_model(session) {
   setObjectName("CQenloDlg");
   AddPaintedText(30, 100, QString::fromUtf8("3.请选择要恢复的文件,单击图片文件可以预览内容,点鼠标右键可以恢复文件"));
+  QLabel* banner = MakeBanner();
+  QSplitter* right = MakePanes();
+  MakeList(right);
+  MakePreviewTabs(right);
+  MakeButtons(banner);
+  SetFileDialogs();
+  ShowModel();
+  ConnectControls();
 
+  setWindowState(windowState() | Qt::WindowMaximized);
+  activateWindow();
+  raise();
+}
+
+QLabel* CQenloDlg::MakeBanner() {
   // Our own static banner where a web page of the publisher would be.
   auto* banner = new QLabel(this);
   banner->setObjectName("banner1004");
@@ -68,7 +82,10 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   banner->setStyleSheet("background: #FFFFFF; border: 1px solid #C8DCA0; color: #6C9105;");
   banner->setText(FromUtf8(BannerText(m_model.Session())));
   banner->setToolTip(FromUtf8(BannerDetailsText(m_model.Session())));
+  return banner;
+}
 
+QSplitter* CQenloDlg::MakePanes() {
   // Tree, list and preview share the area between splitters the user can move.
   m_splitter = new QSplitter(Qt::Horizontal, this);
   m_splitter->setObjectName("splitter");
@@ -86,7 +103,10 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   m_splitter->setStretchFactor(0, 0);
   m_splitter->setStretchFactor(1, 1);
   m_splitter->setSizes({DluX(kTreeWidthDlu), DluX(272)});
+  return right;
+}
 
+void CQenloDlg::MakeList(QSplitter* right) {
   // Above the list, while it holds a search's matches: what was searched and how many were found.
   auto* listPane = new QWidget(right);
   auto* listLayout = new QVBoxLayout(listPane);
@@ -128,7 +148,9 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   for (int c = 0; c < kFileListColumns; ++c) m_list->setColumnWidth(c, FileListColumnWidth(c));
   m_listModel->onChecksChanged = [this] { SyncChecks(); };
   m_listModel->onRowTicked = [this](size_t row) { WarnOfOverwritten(row); };
+}
 
+void CQenloDlg::MakePreviewTabs(QSplitter* right) {
   m_tabs = new QTabWidget(right);
   m_tabs->setObjectName("tabs1009");
   // Pages not shown yet belong to the tab control all the same.
@@ -143,7 +165,9 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   m_tabs->addTab(m_hex, HexCaption());
   // The list gets the larger share: on a small or scaled screen it still shows rows.
   right->setSizes({DluY(140), DluY(115)});
+}
 
+void CQenloDlg::MakeButtons(QLabel* banner) {
   m_hideOverwritten = new QCheckBox(QString::fromUtf8("隐藏已覆盖的文件"), this);
   m_hideOverwritten->setObjectName("hideOverwritten");
   // Right of the instructions, where it stays when the window grows.
@@ -174,7 +198,9 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
                                         QString::fromUtf8("扫描结果 (*.scan)"));
   };
   connect(m_saveScan, &QPushButton::clicked, this, [this] { SaveScanToChosenFile(); });
+}
 
+void CQenloDlg::SetFileDialogs() {
   chooseFolder = [](QWidget* owner, const QString& start) {
     return QFileDialog::getExistingDirectory(owner, QString::fromUtf8("选择保存恢复文件的文件夹"), start);
   };
@@ -184,7 +210,9 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   };
   openFolder = [](const QString& folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
   openLargePreview = [](QDialog* preview) { return preview->exec(); };
+}
 
+void CQenloDlg::ShowModel() {
   // The tree and the list show the model; their check boxes tell it of clicks.
   BuildTreeItems(nullptr, m_model.Tree().GetDriveNode());
   ShowTreeCounts();
@@ -198,7 +226,9 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
     if (first != m_model.CurrentNode()) m_model.SelectNode(first);
   }
   FillList();
+}
 
+void CQenloDlg::ConnectControls() {
   connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     auto it = m_nodes.find(item);
     if (it == m_nodes.end()) return;
@@ -257,10 +287,6 @@ CQenloDlg::CQenloDlg(ScanSession& session, QWidget* parent)
   });
   connect(m_recover, &QPushButton::clicked, this, [this] { OnStartRecovery(); });
   connect(m_find, &QPushButton::clicked, this, [this] { OnFindFiles(); });
-
-  setWindowState(windowState() | Qt::WindowMaximized);
-  activateWindow();
-  raise();
 }
 
 CQenloDlg::~CQenloDlg() {

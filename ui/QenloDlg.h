@@ -94,6 +94,18 @@ class CQenloDlg : public CResizeDialog {
   void FitColumnsToList();
 
  private:
+  // The window's parts, made in turn by the constructor.
+  QLabel* MakeBanner();
+  // The splitters between tree, list and preview; returns the right-hand one.
+  QSplitter* MakePanes();
+  void MakeList(QSplitter* right);
+  void MakePreviewTabs(QSplitter* right);
+  void MakeButtons(QLabel* banner);
+  // The file dialogs and the opening of folders, which tests replace.
+  void SetFileDialogs();
+  // The tree and the list filled from the model, the window opened where the results are.
+  void ShowModel();
+  void ConnectControls();
   // False when the user cancelled or the scan could not be saved.
   bool SaveScanToChosenFile();
   void BuildTreeItems(QTreeWidgetItem* parentItem, CTreeNode* node);
