@@ -13,7 +13,9 @@
 #include "app/Wizard.h"
 #include "app/WizardTexts.h"
 #include "winui/FindDlg.h"
+#include "winui/LargePreviewDlg.h"
 #include "winui/MessageBoxes.h"
+#include "winui/RecoveryProgressDlg.h"
 #include "winui/WideText.h"
 
 namespace {
@@ -59,13 +61,6 @@ HIMAGELIST MakeCheckBoxImages() {
 
 int BoxOfState(int state) { return state == 2 ? kTickedBox : state == 1 ? kPartBox : kClearBox; }
 
-HWND MakeChild(DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, HWND parent, int id, HFONT font) {
-  HWND child = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-  return child;
-}
-
 POINT CursorIn(HWND window) {
   const DWORD at = GetMessagePos();
   POINT point{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
@@ -73,89 +68,6 @@ POINT CursorIn(HWND window) {
   return point;
 }
 
-// A picture shown large, with "恢复此文件..." and "关闭".
-class CLargePreviewDlg : public CWinDialog {
- public:
-  enum : int { kRecoverId = 100 };
-  CLargePreviewDlg(const CPictureWnd& picture, const std::string& name, int widthDlu, int heightDlu)
-      : CWinDialog(widthDlu, heightDlu), m_source(picture), m_name(WideOf(name)) {}
-
- protected:
-  void OnCreate() override {
-    SetWindowTextW(Hwnd(), m_name.c_str());
-    m_view.Create(Hwnd(), 101);
-    m_view.CopyPicture(m_source);
-    ShowWindow(m_view.Hwnd(), SW_SHOW);
-    m_recoverButton = AddButton(kRecoverId, u"恢复此文件...", RECT{0, 0, Px(120), Px(28)});
-    m_close = AddButton(IDCANCEL, u"关闭", RECT{0, 0, Px(100), Px(28)});
-    SendMessageW(m_close, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-    SetFocus(m_close);
-  }
-  void OnSize(int width, int height) override {
-    if (m_close == nullptr) return;
-    MoveWindow(m_view.Hwnd(), Px(10), Px(10), std::max(10, width - Px(20)), std::max(10, height - Px(58)), TRUE);
-    MoveWindow(m_close, width - Px(110), height - Px(38), Px(100), Px(28), TRUE);
-    MoveWindow(m_recoverButton, width - Px(240), height - Px(38), Px(120), Px(28), TRUE);
-  }
-  void OnCommand(int id, int code, HWND control) override {
-    if (id == kRecoverId) {
-      End(kIdOk);
-      return;
-    }
-    CWinDialog::OnCommand(id, code, control);
-  }
-
- private:
-  const CPictureWnd& m_source;
-  std::wstring m_name;
-  CPictureWnd m_view;
-  HWND m_recoverButton = nullptr;
-  HWND m_close = nullptr;
-};
-
-// "正在恢复文件......" with what is being written and a button that stops
-// between two files; the messages of the windows go on while it shows.
-class CRecoveryProgressDlg : public CWinDialog {
- public:
-  CRecoveryProgressDlg() : CWinDialog(260, 80) {}
-  bool Cancelled() const { return m_cancelled; }
-  void SetLine(const std::string& line) {
-    SetWindowTextW(m_line, WideOf(line).c_str());
-    MSG message{};
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (!IsDialogMessageW(Hwnd(), &message)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-      }
-    }
-  }
-
- protected:
-  void OnCreate() override {
-    SetWindowTextW(Hwnd(), kWindowCaption);
-    SetWindowLongPtrW(Hwnd(), GWL_STYLE, WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN);
-    SetWindowPos(Hwnd(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
-    HWND title = MakeChild(0, L"STATIC", L"正在恢复文件......", SS_LEFT, Hwnd(), 100, Font());
-    MoveWindow(title, DluX(10), DluY(8), DluX(240), DluY(10), FALSE);
-    m_line = MakeChild(0, L"STATIC", L"", SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX, Hwnd(), 101, Font());
-    MoveWindow(m_line, DluX(10), DluY(22), DluX(240), DluY(22), FALSE);
-    HWND bar = MakeChild(0, PROGRESS_CLASSW, L"", PBS_MARQUEE, Hwnd(), 102, Font());
-    MoveWindow(bar, DluX(10), DluY(48), DluX(180), DluY(10), FALSE);
-    SendMessageW(bar, PBM_SETMARQUEE, TRUE, 50);
-    AddButton(IDCANCEL, u"取消", RECT{DluX(200), DluY(46), DluX(250), DluY(60)});
-  }
-  void OnCommand(int id, int code, HWND control) override {
-    if (id == IDCANCEL) {
-      m_cancelled = true;
-      return;
-    }
-    CWinDialog::OnCommand(id, code, control);
-  }
-
- private:
-  HWND m_line = nullptr;
-  bool m_cancelled = false;
-};
 }  // namespace
 
 CQenloDlg::CQenloDlg(ScanSession& session) : CWinDialog(490, 346), m_model(session) {

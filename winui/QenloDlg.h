@@ -4,6 +4,9 @@
 // in sight), the preview of the current file, recovery and search. The logic
 // is the results model's and the recovery's; this window shows them.
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <functional>
 #include <map>
 #include <string>

@@ -211,3 +211,10 @@ void CWinDialog::Paint() {
   SelectObject(dc, old);
   EndPaint(m_hwnd, &paint);
 }
+
+HWND MakeChild(DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, HWND parent, int id, HFONT font) {
+  HWND child = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  return child;
+}

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// A child window of a class, with the dialog's font.
+HWND MakeChild(DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, HWND parent, int id, HFONT font);
+
 class CWinDialog {
  public:
   // The size in dialog units of the program's font.
