@@ -50,7 +50,8 @@ constexpr SignatureStart kBmpStarts[] = {{0, "BM"sv}, {0, "BA"sv}};
 constexpr SignatureStart kIcoStarts[] = {{0, "\x00\x00\x01\x00"sv}, {0, "\x00\x00\x02\x00"sv}};
 constexpr SignatureStart kTiffStarts[] = {{0, "II\x2A\x00"sv}, {0, "MM\x00\x2A"sv}, {0, "II\x2B\x00"sv}, {0, "MM\x00\x2B"sv},
                                           {0, "IIRO"sv},        {0, "IIRS"sv},        {0, "IIU\x00"sv},
-                                          {0, "FUJIFILMCCD-RAW "sv}, {6, "HEAPCCDR"sv}};
+                                          {0, "FUJIFILMCCD-RAW "sv}, {6, "HEAPCCDR"sv},
+                                          {0, "FOVb"sv}};
 constexpr SignatureStart kPngStarts[] = {{0, "\x89PNG"sv}};
 constexpr SignatureStart kGifStarts[] = {{0, "GIF8"sv}};
 constexpr SignatureStart kRiffStarts[] = {{0, "RIFF"sv}};
@@ -241,7 +242,7 @@ const CarvedFormat kFormats[] = {
      "its frames walked by their headers (to the count of a Xing or Info frame), from an ID3v2 tag (2.2 to "
      "2.4, the padding a writer leaves after it) to the tags after them: APE with or without a header, "
      "Lyrics3 v1 and v2, an appended ID3v2 with its footer, ID3v1 last"},
-    {"TIFF", kTiffStarts, &CreateTiffRafOrCrw, kTiffKinds,
+    {"TIFF", kTiffStarts, &CreateTiffOrCameraRaw, kTiffKinds,
      "classic or BigTIFF, either byte order (Panasonic RW2 and Samsung SRW too): the largest offset plus "
      "length of every directory and value, strip, tile, sub-directory, EXIF, GPS and interoperability "
      "directory and thumbnail its header leads to, and the zeros a writer pads it with to a multiple of "
@@ -249,7 +250,8 @@ const CarvedFormat kFormats[] = {
      "where it says. Camera RAW files take the maker's extension (DNG, CR2, NEF, ARW, ORF, PEF, RW2, SRW, "
      "RAF); a maker's TIFF is its RAW only when it holds sensor data. Canon's older CRW by its CIFF heap, to the "
      "record table its last four bytes lead to (every value the records keep in the heap before it), and the "
-     "recipe data Canon's software appends after it"},
+     "recipe data Canon's software appends after it; Sigma's X3F to the section directory its last four bytes "
+     "lead to, every section it lists before it"},
     {"AIFF", kAiffStarts, &CAiffFile::TryCreate, kAiffKinds,
      "its FORM size, its chunks (a COMM among them) adding up to it"},
     {"FLV", kFlvStarts, &CFlvFile::TryCreate, kFlvKinds,

@@ -1,6 +1,7 @@
 #include "filetypes/TiffFile.h"
 
 #include "filetypes/CrwFile.h"
+#include "filetypes/X3fFile.h"
 #include "filetypes/WalkedFile.h"
 
 #include <algorithm>
@@ -388,11 +389,16 @@ bool CRafFile::HoldsSector(uint64_t sector, uint32_t bytesPerSector) const {
   return SectorBase(sector, bytesPerSector) < vouched;
 }
 
-std::unique_ptr<CBaseFile> CreateTiffRafOrCrw(ByteSpan data, uint64_t sector, uint32_t bytesPerSector,
+std::unique_ptr<CBaseFile> CreateTiffOrCameraRaw(ByteSpan data, uint64_t sector, uint32_t bytesPerSector,
                                            CVolumeAccess* access) {
-  if (data.size() >= 4 && data[0] == 'F') return CRafFile::TryCreate(data, sector, bytesPerSector, access);
+  if (data.size() >= 4 && std::memcmp(data.data(), "FUJI", 4) == 0) {
+    return CRafFile::TryCreate(data, sector, bytesPerSector, access);
+  }
   if (data.size() >= 14 && std::memcmp(data.data() + 6, "HEAPCCDR", 8) == 0) {
     return CCrwFile::TryCreate(data, sector, bytesPerSector, access);
+  }
+  if (data.size() >= 4 && std::memcmp(data.data(), "FOVb", 4) == 0) {
+    return CX3fFile::TryCreate(data, sector, bytesPerSector, access);
   }
   return CTiffFile::TryCreate(data, sector, bytesPerSector, access);
 }

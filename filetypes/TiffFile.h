@@ -109,6 +109,7 @@ class CRafFile : public CBaseFile {
   uint64_t m_end = 0;
 };
 
-// The TIFF entry's analysers: a RAF by its own header, a CRW by its CIFF heap, else a TIFF.
-std::unique_ptr<CBaseFile> CreateTiffRafOrCrw(ByteSpan data, uint64_t sector, uint32_t bytesPerSector,
+// The TIFF entry's analysers: the RAW files of their own structure (Fujifilm's
+// RAF, Canon's CRW, Sigma's X3F), else a TIFF.
+std::unique_ptr<CBaseFile> CreateTiffOrCameraRaw(ByteSpan data, uint64_t sector, uint32_t bytesPerSector,
                                            CVolumeAccess* access);

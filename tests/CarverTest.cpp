@@ -866,11 +866,24 @@ Bytes Crw(bool valuePastTable, bool recipe) {
   return b;
 }
 
+// An X3F: its header, one section of 48 bytes, the section directory, and
+// the pointer to it; on request the section runs past the directory.
+Bytes X3f(bool sectionPastDirectory) {
+  Bytes b = Concat({Text("FOVb"), Field(0x00020002, 4, false), Bytes(32, 0)});  // signature, version 2.2, the rest
+  Append(b, Bytes(48, 0x44));                                                     // the section
+  Append(b, Concat({Text("SECd"), Field(0x00020000, 4, false), Field(1, 4, false)}));  // directory, version, count
+  Append(b, Concat({Field(40, 4, false), Field(sectionPastDirectory ? 60 : 48, 4, false), Text("IMA2")}));
+  Append(b, Field(88, 4, false));  // where the directory begins
+  return b;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    CanonRaw, WalkedFiles,
+    CameraRaw, WalkedFiles,
     ::testing::Values(WalkCase{"crw_to_its_heaps_table", Crw(false, false), kTypeRaw, 82},
                       WalkCase{"crw_with_canon_recipe_data", Crw(false, true), kTypeRaw, 82 + 28 + 8 + 64},
-                      WalkCase{"crw_whose_value_runs_past_its_table", Crw(true, false), 0, 0}),
+                      WalkCase{"crw_whose_value_runs_past_its_table", Crw(true, false), 0, 0},
+                      WalkCase{"x3f_to_its_section_directory", X3f(false), kTypeRaw, 116},
+                      WalkCase{"x3f_whose_section_runs_past_its_directory", X3f(true), 0, 0}),
     NameFromWhat());
 
 // A one-object PDF whose startxref gives xrefAt, or the true offset when 0;
