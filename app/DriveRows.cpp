@@ -60,6 +60,10 @@ bool LooksLikeDiskImage(const std::vector<DriveInfo>& drivesOfOneImage) {
   return false;
 }
 
+std::string FileSystemColumnText(const DriveRow& row) {
+  return row.fileSystem == "RAW" ? DescribeRawDrive(row.letter) : row.fileSystem;
+}
+
 std::string DescribeRawDrive(char letter) {
   std::string error;
   const std::shared_ptr<CDevice> device = OpenDrive(letter, &error);

@@ -20,6 +20,9 @@ std::vector<DriveRow> MakeDriveRows(const std::vector<DriveInfo>& drives);
 // scan can read: "RAW (NTFS 备份引导扇区)" where a file system's backup boot
 // sector is found, else "RAW". Reads the drive.
 std::string DescribeRawDrive(char letter);
+// What the drive dialog's file-system column says of a row: its file system,
+// or for a RAW drive what the scan can read it through.
+std::string FileSystemColumnText(const DriveRow& row);
 // A byte count as gibibytes with two decimals and "G".
 std::string FormatGibibytes(double bytes);
 // The drives of the letters given (an image's, as RegisterImage hands them out), in that order.

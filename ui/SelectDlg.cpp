@@ -175,8 +175,7 @@ void CSelectDlg::FillRows() {
     auto* item = new QTreeWidgetItem(m_list);
     item->setText(kLetter, QString::fromStdString(row.letterText));
     item->setIcon(kLetter, icon);
-    // A RAW drive says what the scan will read it through, if anything.
-    item->setText(kFileSystem, QString::fromStdString(row.fileSystem == "RAW" ? DescribeRawDrive(row.letter) : row.fileSystem));
+    item->setText(kFileSystem, QString::fromStdString(FileSystemColumnText(row)));
     item->setToolTip(kFileSystem, item->text(kFileSystem));
     item->setText(kSize, QString::fromStdString(row.sizeText));
     item->setText(kDevice, QString::fromStdString(row.devicePath));

@@ -80,7 +80,7 @@ void CSelectDlg::FillRows() {
   int row = 0;
   for (const DriveRow& drive : MakeDriveRows(ListDrives())) {
     std::wstring cells[4] = {WideOf(drive.letterText),
-                             WideOf(drive.fileSystem == "RAW" ? DescribeRawDrive(drive.letter) : drive.fileSystem),
+                             WideOf(FileSystemColumnText(drive)),
                              WideOf(drive.sizeText), WideOf(drive.devicePath)};
     LVITEMW item{};
     item.mask = LVIF_TEXT | LVIF_PARAM;
