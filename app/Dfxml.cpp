@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/ResultsModel.h"
+#include "scan/FileSystems.h"
 #include "fat32/Folder.h"
 #include "ntfs/NTFSVolume.h"
 #include "platform/Time.h"

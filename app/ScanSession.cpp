@@ -75,17 +75,6 @@ bool OpenSelectedDrive(ScanSession& session, std::string* error) {
   return true;
 }
 
-const char* ResultSourceName(int32_t source) {
-  switch (source) {
-    case SourceNtfs: return "ntfs";
-    case SourceFat32: return "fat32";
-    case SourceFat16: return "fat16";
-    case SourceFat12: return "fat12";
-    case SourceExfat: return "exfat";
-    default: return "other";
-  }
-}
-
 namespace {
 // Every folder below the given ones, themselves included, each once.
 std::unordered_set<CFolderEntry*> FoldersBelow(std::vector<CFolderEntry*> pending, bool includeStarts) {

@@ -18,6 +18,7 @@
 #include "platform/FileOutput.h"
 #include "platform/Text.h"
 #include "volume/VolumeAccess.h"
+#include "scan/FileSystems.h"
 #include "scan/ScanThread.h"
 
 namespace {

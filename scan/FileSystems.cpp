@@ -47,6 +47,17 @@ std::unique_ptr<CVolumeScan> OpenRawScan(std::shared_ptr<CDevice> device) {
 
 std::span<const FileSystemEntry> FileSystemTable() { return kFileSystems; }
 
+const char* ResultSourceName(int32_t source) {
+  switch (source) {
+    case SourceNtfs: return "ntfs";
+    case SourceFat32: return "fat32";
+    case SourceFat16: return "fat16";
+    case SourceFat12: return "fat12";
+    case SourceExfat: return "exfat";
+    default: return "other";
+  }
+}
+
 std::vector<StructureSearchMaker> RawVolumeSearches() {
   std::vector<StructureSearchMaker> makers;
   for (const FileSystemEntry& entry : kFileSystems) {

@@ -56,6 +56,10 @@ std::vector<StructureSearchMaker> RawVolumeSearches();
 
 std::span<const FileSystemEntry> FileSystemTable();
 
+// How the results were read, as reports name it: "ntfs", "fat32", "fat16",
+// "fat12", "exfat", or "other" for a volume carved sector by sector.
+const char* ResultSourceName(int32_t source);
+
 // The file system named by the device's first sector; empty when none is
 // known, with the reason in *why when that sector cannot be read.
 std::string ProbeFileSystem(CDevice& device, std::string* why);
