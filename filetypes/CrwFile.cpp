@@ -36,10 +36,12 @@ std::unique_ptr<CBaseFile> CCrwFile::TryCreate(ByteSpan data, uint64_t sector, u
   if (std::memcmp(data.data() + kCiffSignature, kHeapSignature.data(), kHeapSignature.size()) != 0) return nullptr;
   const uint32_t headerLength = Read32(data.data() + kCiffLength, big);
   if (headerLength < kCiffSignature + kHeapSignature.size() || headerLength > kMaxHeaderLength) return nullptr;
-  return std::unique_ptr<CBaseFile>(new CCrwFile(sector, access, big, headerLength));
+  // The smallest heap: a table of one record and the pointer to it.
+  const uint64_t firstEnd = uint64_t{headerLength} + 2 + kRecordSize + 4;
+  return std::unique_ptr<CBaseFile>(new CCrwFile(sector, access, big, headerLength, firstEnd, kMaxCrwSize));
 }
 
-bool CCrwFile::HeapEndsAt(const SectorView& view, uint64_t base, uint64_t end) const {
+bool CCrwFile::IndexEndsAt(const SectorView& view, uint64_t base, uint64_t end) const {
   uint8_t bytes[4];
   if (!view.Read(static_cast<int64_t>(end - 4) - static_cast<int64_t>(base), 4, bytes)) return false;
   const uint64_t table = m_heapStart + uint64_t{Read32(bytes, m_big)};
@@ -80,18 +82,9 @@ int32_t CCrwFile::ExamineSector(uint64_t sector, const SectorView& view, uint32_
   const uint64_t base = SectorBase(sector, bytesPerSector);
   const uint64_t runEnd = RunEndOffset(sector, bytesPerSector, runLimitSector);
   if (m_heapEnd == 0) {
-    // The smallest heap: a table of one record and the pointer to it.
-    const uint64_t first = std::max<uint64_t>(m_position, m_heapStart + 2 + kRecordSize + 4);
-    for (uint64_t end = first; end <= base + bytesPerSector; ++end) {
-      if (HeapEndsAt(view, base, end)) {
-        m_heapEnd = end;
-        break;
-      }
-    }
-    if (m_heapEnd == 0) {
-      m_position = base + bytesPerSector + 1;
-      return base + bytesPerSector > kMaxCrwSize ? -1 : 0;
-    }
+    const int64_t heapEnd = FindIndexEnd(sector, view, bytesPerSector);
+    if (heapEnd <= 0) return static_cast<int32_t>(heapEnd);
+    m_heapEnd = static_cast<uint64_t>(heapEnd);
   }
   const uint64_t end = EndAfterHeap(view, base, m_heapEnd, runEnd);
   if (end == 0) return 0;

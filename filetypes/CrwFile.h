@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "filetypes/BaseFile.h"
+#include "filetypes/IndexAtEndFile.h"
 
-class CCrwFile : public CBaseFile {
+class CCrwFile : public CIndexAtEndFile {
  public:
   static std::unique_ptr<CBaseFile> TryCreate(ByteSpan data, uint64_t sector, uint32_t bytesPerSector,
                                               CVolumeAccess* access);
@@ -19,17 +19,15 @@ class CCrwFile : public CBaseFile {
   const char* Extension() const override { return "crw"; }
 
  private:
-  CCrwFile(uint64_t sector, CVolumeAccess* access, bool big, uint32_t heapStart)
-      : CBaseFile(sector, access), m_big(big), m_heapStart(heapStart), m_position(heapStart) {}
-  // True when the heap can end at offset end: the four bytes before it lead
-  // to a table of records that ends just there.
-  bool HeapEndsAt(const SectorView& view, uint64_t base, uint64_t end) const;
+  CCrwFile(uint64_t sector, CVolumeAccess* access, bool big, uint32_t heapStart, uint64_t firstEnd, uint64_t maxSize)
+      : CIndexAtEndFile(sector, access, firstEnd, maxSize), m_big(big), m_heapStart(heapStart) {}
+  // The heap's table of records, every value it keeps in the heap before it.
+  bool IndexEndsAt(const SectorView& view, uint64_t base, uint64_t end) const override;
   // Where the file ends after a heap ending at heapEnd; 0 when the bytes
   // that say so are not in memory yet.
   uint64_t EndAfterHeap(const SectorView& view, uint64_t base, uint64_t heapEnd, uint64_t runEnd) const;
 
   bool m_big;
   uint32_t m_heapStart;
-  uint64_t m_position;  // the next place the heap may end
   uint64_t m_heapEnd = 0;
 };

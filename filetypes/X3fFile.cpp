@@ -1,6 +1,5 @@
 #include "filetypes/X3fFile.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -23,12 +22,11 @@ std::unique_ptr<CBaseFile> CX3fFile::TryCreate(ByteSpan data, uint64_t sector, u
   }
   const uint32_t major = LE16(data, kX3fVersion + 2);
   if (major < 1 || major > kMaxX3fMajor) return nullptr;
-  std::unique_ptr<CX3fFile> file(new CX3fFile(sector, access));
-  file->m_position = kHeaderSize + kDirectoryHeader + 4;
-  return file;
+  return std::unique_ptr<CBaseFile>(
+      new CX3fFile(sector, access, kHeaderSize + kDirectoryHeader + kDirectoryEntry + 4, kMaxX3fSize));
 }
 
-bool CX3fFile::EndsAt(const SectorView& view, uint64_t base, uint64_t end) const {
+bool CX3fFile::IndexEndsAt(const SectorView& view, uint64_t base, uint64_t end) const {
   const auto rel = [base](uint64_t offset) { return static_cast<int64_t>(offset) - static_cast<int64_t>(base); };
   uint8_t bytes[kDirectoryHeader];
   if (!view.Read(rel(end - 4), 4, bytes)) return false;
@@ -54,13 +52,8 @@ bool CX3fFile::EndsAt(const SectorView& view, uint64_t base, uint64_t end) const
 }
 
 int32_t CX3fFile::ExamineSector(uint64_t sector, const SectorView& view, uint32_t bytesPerSector, uint64_t) {
-  const uint64_t base = SectorBase(sector, bytesPerSector);
-  for (uint64_t end = m_position; end <= base + bytesPerSector; ++end) {
-    if (EndsAt(view, base, end)) {
-      EndAt(end, bytesPerSector);
-      return kTypeRaw;
-    }
-  }
-  m_position = std::max(m_position, base + bytesPerSector + 1);
-  return base + bytesPerSector > kMaxX3fSize ? -1 : 0;
+  const int64_t end = FindIndexEnd(sector, view, bytesPerSector);
+  if (end <= 0) return static_cast<int32_t>(end);
+  EndAt(static_cast<uint64_t>(end), bytesPerSector);
+  return kTypeRaw;
 }

@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "filetypes/BaseFile.h"
+#include "filetypes/IndexAtEndFile.h"
 
-class CX3fFile : public CBaseFile {
+class CX3fFile : public CIndexAtEndFile {
  public:
   static std::unique_ptr<CBaseFile> TryCreate(ByteSpan data, uint64_t sector, uint32_t bytesPerSector,
                                               CVolumeAccess* access);
@@ -18,10 +18,8 @@ class CX3fFile : public CBaseFile {
   const char* Extension() const override { return "x3f"; }
 
  private:
-  CX3fFile(uint64_t sector, CVolumeAccess* access) : CBaseFile(sector, access) {}
-  // True when the file can end at offset end: the four bytes before it lead
-  // to a section directory that ends just there.
-  bool EndsAt(const SectorView& view, uint64_t base, uint64_t end) const;
-
-  uint64_t m_position = 0;  // the next place the file may end
+  CX3fFile(uint64_t sector, CVolumeAccess* access, uint64_t firstEnd, uint64_t maxSize)
+      : CIndexAtEndFile(sector, access, firstEnd, maxSize) {}
+  // The section directory, every section it lists before it.
+  bool IndexEndsAt(const SectorView& view, uint64_t base, uint64_t end) const override;
 };
