@@ -232,7 +232,7 @@ bool CandidateHolder::OfferOne(size_t at, uint64_t sector) {
     }
     m_hidden = 0;
     m_pending = std::move(candidate);
-  } else if (!m_pending && (!m_anyCompleted || sector > m_completedThrough)) {
+  } else if (!m_pending && sector >= m_completedEnd) {
     // Text without a header never cuts a file short: it starts only in free space between files.
     m_pending = CreatePlainTextFile(m_run.subspan(at), BytesBefore(at), sector, m_access);
   }
@@ -244,8 +244,7 @@ bool CandidateHolder::OfferOne(size_t at, uint64_t sector) {
     const uint64_t last = m_pending->lastSector;
     const bool established = m_pending->EndEstablished();
     if (established) {
-      m_completedThrough = m_anyCompleted ? std::max(m_completedThrough, last) : last;
-      m_anyCompleted = true;
+      m_completedEnd = std::max(m_completedEnd, last + 1);
     }
     completed.push_back(std::move(m_pending));
     // Sectors the file held but ended before (its last structure's end was

@@ -238,6 +238,5 @@ class CandidateHolder {
   uint64_t m_replayFrom = 0;  // sectors to offer again from, 0 for none
   // The last sector of the files completed so far whose end their structure
   // established: text seen inside one is its own.
-  uint64_t m_completedThrough = 0;
-  bool m_anyCompleted = false;
+  uint64_t m_completedEnd = 0;  // past the last of those sectors; 0 for none
 };

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <bitset>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "filetypes/AdtsFile.h"
@@ -356,24 +358,29 @@ std::string PatternExtension(const CarvedKind& kind) {
   return extension;
 }
 
-bool NamesAlso(const CarvedKind& kind, std::string_view extension) {
-  for (std::string_view rest(kind.namedAlso); !rest.empty();) {
-    const size_t space = rest.find(' ');
-    if (rest.substr(0, space) == extension) return true;
-    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+// Every extension of every kind, the first kind to name one keeping it:
+// made once, as every row of the file list asks.
+std::unordered_map<std::string, const CarvedKind*> KindsByExtension() {
+  std::unordered_map<std::string, const CarvedKind*> kinds;
+  for (const CarvedFormat& format : kFormats) {
+    for (const CarvedKind& kind : format.kinds) {
+      kinds.emplace(PatternExtension(kind), &kind);
+      for (std::string_view rest(kind.namedAlso); !rest.empty();) {
+        const size_t space = rest.find(' ');
+        kinds.emplace(std::string(rest.substr(0, space)), &kind);
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+      }
+    }
   }
-  return false;
+  kinds.erase("");
+  return kinds;
 }
 }  // namespace
 
 const CarvedKind* FindCarvedKindOfExtension(std::string_view extension) {
-  if (extension.empty()) return nullptr;
-  for (const CarvedFormat& format : kFormats) {
-    for (const CarvedKind& kind : format.kinds) {
-      if (PatternExtension(kind) == extension || NamesAlso(kind, extension)) return &kind;
-    }
-  }
-  return nullptr;
+  static const std::unordered_map<std::string, const CarvedKind*> kinds = KindsByExtension();
+  const auto it = kinds.find(std::string(extension));
+  return it == kinds.end() ? nullptr : it->second;
 }
 
 const CarvedKind* FindCarvedKindOfStart(ByteSpan content) {
