@@ -30,6 +30,10 @@ bool Contains(ByteSpan data, size_t within, std::string_view text) {
   return s.find(text) != std::string_view::npos;
 }
 
+// The ASCII that text holds: printable characters, tabs, line and page
+// breaks, and the escape of terminal colours.
+bool IsAsciiTextByte(uint8_t c) { return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0x1B; }
+
 // One byte of text, with the UTF-8 continuation bytes still due; false when
 // no text holds it.
 bool IsTextByte(uint8_t c, uint32_t* continuation) {
@@ -38,7 +42,7 @@ bool IsTextByte(uint8_t c, uint32_t* continuation) {
     --*continuation;
     return true;
   }
-  if (c < 0x80) return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0x1B;
+  if (c < 0x80) return IsAsciiTextByte(c);
   if (c >= 0xC2 && c <= 0xDF) *continuation = 1;
   else if (c >= 0xE0 && c <= 0xEF) *continuation = 2;
   else if (c >= 0xF0 && c <= 0xF4) *continuation = 3;
@@ -88,7 +92,7 @@ bool TextDecoder::Take(ByteSpan bytes, size_t at) {
     --continuation;
     return true;
   }
-  if (c < 0x80) return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0x1B;
+  if (c < 0x80) return IsAsciiTextByte(c);
   if (singleByte) return IsCodePageByte(c) && FollowedByPlainText(bytes, at);
   const size_t length = Utf8Length(c);
   bool utf8 = length != 0;
