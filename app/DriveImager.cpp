@@ -1,4 +1,5 @@
 #include "app/DriveImager.h"
+#include "platform/Reason.h"
 
 #include <algorithm>
 #include <chrono>
@@ -37,7 +38,7 @@ ImagingOutcome CDriveImager::Run(const std::function<bool()>& stop,
   m_copiedThisRun = 0;
   m_failedInARow = 0;
   if (!m_image.SetSize(m_map.Size())) {
-    m_error = "the image cannot be made " + std::to_string(m_map.Size()) + " bytes long: " + m_image.LastErrorText();
+    m_error = Said(ReasonCode::ImageCannotGrow, {std::to_string(m_map.Size()), m_image.LastErrorText()});
     return ImagingOutcome::TargetFailed;
   }
   Step step = Step::Done;
@@ -57,9 +58,9 @@ ImagingOutcome CDriveImager::Run(const std::function<bool()>& stop,
     m_map.currentPos = 0;
   }
   const bool flushed = m_image.Flush();
-  if (!flushed && step != Step::Fail) m_error = "the image cannot be written to its disk: " + m_image.LastErrorText();
+  if (!flushed && step != Step::Fail) m_error = Said(ReasonCode::ImageFlushFailed, {m_image.LastErrorText()});
   if (!saveMap(m_map) && step != Step::Fail) {
-    m_error = "the map cannot be saved";
+    m_error = Said(ReasonCode::MapNotSaved);
     return ImagingOutcome::TargetFailed;
   }
   progress(Progress());
@@ -130,7 +131,7 @@ CDriveImager::Step CDriveImager::Copy(uint64_t pos, uint32_t length, char failed
   *read = m_source.ReadAt(pos, m_buffer.data(), length, &got) && got == length;
   if (*read) {
     if (!m_image.WriteAt(pos, m_buffer.data(), length)) {
-      m_error = "the image cannot be written at byte " + std::to_string(pos) + ": " + m_image.LastErrorText();
+      m_error = Said(ReasonCode::ImageWriteFailed, {std::to_string(pos), m_image.LastErrorText()});
       return Step::Fail;
     }
     m_map.Set(pos, length, kFinished);
@@ -151,17 +152,17 @@ CDriveImager::Step CDriveImager::AfterRead(bool read) {
   if (now - m_lastSave >= kSaveEverySeconds) {
     m_lastSave = now;
     if (!m_image.Flush()) {
-      m_error = "the image cannot be written to its disk: " + m_image.LastErrorText();
+      m_error = Said(ReasonCode::ImageFlushFailed, {m_image.LastErrorText()});
       return Step::Fail;
     }
     if (!(*m_saveMap)(m_map)) {
-      m_error = "the map cannot be saved";
+      m_error = Said(ReasonCode::MapNotSaved);
       return Step::Fail;
     }
   }
   // A drive that answers nothing any more: what it did not reach stays to be tried another time.
   if (m_failedInARow >= m_options.deadAfter) {
-    m_error = "the drive failed " + std::to_string(m_failedInARow) + " reads in a row and counts as no longer answering";
+    m_error = Said(ReasonCode::DriveStoppedAnswering, {std::to_string(m_failedInARow)});
     return Step::Stop;
   }
   return Step::Done;

@@ -1,6 +1,6 @@
 #include "app/DriveStep.h"
 
-#include "app/ChineseText.h"
+#include "app/ReasonTexts.h"
 #include "app/DriveRows.h"
 #include "app/FileRows.h"
 #include "app/ImagingJob.h"

@@ -13,6 +13,7 @@
 #include "filetypes/FormatCheck.h"
 #include "ntfs/NTFSDelFile.h"
 #include "ntfs/NTFSVolume.h"
+#include "platform/Reason.h"
 #include "scan/NtfsScan.h"
 #include "volume/VolumeAccess.h"
 
@@ -136,27 +137,27 @@ std::optional<ConditionVerdict> VerdictOfLayout(ContentLayout layout, uint64_t s
                                                 uint64_t clusterLimit, uint64_t clusterSize) {
   CountInClustersOf(clusterSize, &layout);
   if (layout.place == ContentPlace::Reused) return ConditionVerdict{FileCondition::Overwritten, layout.why};
-  if (size == 0) return ConditionVerdict{FileCondition::Unknown, "an empty file"};
+  if (size == 0) return ConditionVerdict{FileCondition::Unknown, Said(ReasonCode::EmptyFile)};
   if (layout.place == ContentPlace::Unknown) {
-    return ConditionVerdict{FileCondition::Unknown, layout.why.empty() ? "where its content lies is not known" : layout.why};
+    return ConditionVerdict{FileCondition::Unknown, layout.why.empty() ? Said(ReasonCode::ContentPlaceUnknown) : layout.why};
   }
   if (layout.place == ContentPlace::Clusters && used) {
     uint64_t inUse = 0, total = 0;
     std::vector<ByteRange> taken;
     if (!CountUsedClusters(layout, used, clusterLimit, &inUse, &total, &taken)) {
-      return ConditionVerdict{FileCondition::Corrupt, "its runs name more clusters than the volume has"};
+      return ConditionVerdict{FileCondition::Corrupt, Said(ReasonCode::RunsPastVolume)};
     }
     if (total > 0 && inUse == total) {
-      return ConditionVerdict{FileCondition::Overwritten,
-                              "all " + std::to_string(total) + " of its clusters are in use by other files"};
+      return ConditionVerdict{FileCondition::Overwritten, Said(ReasonCode::ClustersAllInUse, {std::to_string(total)})};
     }
     if (inUse > 0) {
-      std::string why = std::to_string(inUse) + " of its " + std::to_string(total) + " clusters are in use by other files";
-      if (!taken.empty()) why += ": its bytes " + ByteRangesText(taken);
-      return ConditionVerdict{FileCondition::PartlyOverwritten, why};
+      const std::string count = std::to_string(inUse), of = std::to_string(total);
+      return ConditionVerdict{FileCondition::PartlyOverwritten,
+                              taken.empty() ? Said(ReasonCode::ClustersSomeInUse, {count, of})
+                                            : Said(ReasonCode::ClustersSomeInUseAt, {count, of, ByteRangesText(taken)})};
     }
   }
-  if (size > kCheckedBytes) return ConditionVerdict{FileCondition::Unknown, "larger than the check reads"};
+  if (size > kCheckedBytes) return ConditionVerdict{FileCondition::Unknown, Said(ReasonCode::TooLargeToCheck)};
   return std::nullopt;
 }
 
@@ -179,8 +180,8 @@ bool ReadLaidOut(CDevice& device, const ContentLayout& layout, uint64_t length, 
     for (uint64_t done = 0; done < n; done += kPiece) {
       const uint32_t piece = static_cast<uint32_t>(std::min(kPiece, n - done));
       if (!ReadExactly(device, run.volumeOffset + done, out->data() + run.fileOffset + done, piece)) {
-        *error = "its content cannot be read at byte " + std::to_string(run.fileOffset + done) + " of " +
-                 std::to_string(length) + ": " + device.LastErrorText();
+        *error = Said(ReasonCode::ContentUnreadableAt,
+                      {std::to_string(run.fileOffset + done), std::to_string(length), device.LastErrorText()});
         return false;
       }
     }
@@ -210,7 +211,7 @@ ConditionVerdict AssessFile(CDelFile& file, uint64_t size, const ClusterUse& use
 ConditionVerdict AssessWalked(const ScanResults& results, const WalkedData& walked, const ClusterUse& used,
                               uint64_t clusterLimit) {
   if (walked.Resident()) {
-    if (walked.size == 0) return {FileCondition::Unknown, "an empty file"};
+    if (walked.size == 0) return {FileCondition::Unknown, Said(ReasonCode::EmptyFile)};
     const std::string& why = walked.why < results.walkedTexts.size() ? results.walkedTexts[walked.why] : std::string();
     return VerdictOfCheck(static_cast<FormatVerdict>(walked.verdict), why);
   }
@@ -334,12 +335,12 @@ ConditionVerdict CFileConditions::AssessSubject(const Subject& subject) {
     } else if (std::shared_ptr<CDelFile> file = m_model.MakeRecoverable(found)) {
       verdict = AssessFile(*file, found.size, m_used, m_clusterLimit, m_clusterSize);
     } else {
-      verdict = ConditionVerdict{FileCondition::Unknown, "it cannot be read back"};
+      verdict = ConditionVerdict{FileCondition::Unknown, Said(ReasonCode::CannotReadBack)};
     }
   }
   // Sectors that failed were read as zeros: the content seen is not the file's.
   if (session.reader && session.reader->UnreadableCount() > before) {
-    verdict = {FileCondition::Corrupt, "unreadable sectors at " + session.reader->DescribeUnreadableSince(before)};
+    verdict = {FileCondition::Corrupt, Said(ReasonCode::UnreadableSectors, {session.reader->DescribeUnreadableSince(before)})};
   }
   return verdict;
 }

@@ -1,6 +1,6 @@
 #include "app/FileListCells.h"
 
-#include "app/ChineseText.h"
+#include "app/ReasonTexts.h"
 #include "app/FileRows.h"
 
 const char* FileListHeading(int column) {

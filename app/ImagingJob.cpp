@@ -6,6 +6,7 @@
 #include "app/ScanSession.h"
 #include "platform/Drives.h"
 #include "platform/FileOutput.h"
+#include "platform/Reason.h"
 #include "platform/SystemDrives.h"
 
 bool CImagingJob::Prepare(const ImagingRequest& request, std::string* error) {
@@ -21,21 +22,20 @@ bool CImagingJob::Prepare(const ImagingRequest& request, std::string* error) {
     m_source = OpenDrive(request.letter, &why);
   }
   if (m_source == nullptr) {
-    *error = "the drive cannot be opened: " + why;
+    *error = Said(ReasonCode::DriveCannotBeOpened, {why});
     return false;
   }
   // Nothing is written to the drive being copied.
   for (const std::string& target : {m_imagePath, m_mapPath}) {
     std::string disk;
     if (IsSameFile(target, sourcePath) || (request.letter != 0 && IsPathOnDrive(target, request.letter, &disk))) {
-      *error = target + " lies on the drive being copied" + (disk.empty() ? "" : " (" + disk + ")") +
-               ": choose another drive for it";
+      *error = disk.empty() ? Said(ReasonCode::ImageOnSource, {target}) : Said(ReasonCode::ImageOnSourceDisk, {target, disk});
       return false;
     }
   }
   DiskGeometry geometry;
   if (!m_source->GetGeometry(&geometry) || geometry.diskSize == 0) {
-    *error = "the size of the drive cannot be read: " + m_source->LastErrorText();
+    *error = Said(ReasonCode::DriveSizeUnreadableBecause, {m_source->LastErrorText()});
     return false;
   }
   if (geometry.bytesPerSector != 0) m_sectorSize = geometry.bytesPerSector;
@@ -43,7 +43,7 @@ bool CImagingJob::Prepare(const ImagingRequest& request, std::string* error) {
   if (ReadTextFile(m_mapPath, &text)) {
     std::optional<CRescueMap> map = CRescueMap::Parse(text, geometry.diskSize, &why);
     if (!map) {
-      *error = "the map " + m_mapPath + " cannot be used: " + why;
+      *error = Said(ReasonCode::MapUnusable, {m_mapPath, why});
       return false;
     }
     m_map = std::move(*map);
@@ -51,14 +51,14 @@ bool CImagingJob::Prepare(const ImagingRequest& request, std::string* error) {
     // An image already there with no map: what it holds is not known, and it is not ours to overwrite.
     std::error_code failed;
     if (std::filesystem::exists(std::filesystem::u8path(m_imagePath), failed) || failed) {
-      *error = m_imagePath + " already exists and no map (" + m_mapPath + ") says what it holds: give another name";
+      *error = Said(ReasonCode::ImageExistsWithoutMap, {m_imagePath, m_mapPath});
       return false;
     }
     m_map = CRescueMap(geometry.diskSize);
   }
   m_image = CImageOutput::Open(m_imagePath, &why);
   if (m_image == nullptr) {
-    *error = "the image " + m_imagePath + " cannot be opened for writing: " + why;
+    *error = Said(ReasonCode::ImageNotWritable, {m_imagePath, why});
     return false;
   }
   return true;
@@ -72,6 +72,6 @@ ImagingOutcome CImagingJob::Run(const std::function<bool()>& stop,
     return ReplaceTextFile(m_mapPath, map.Text(), &saveError);
   });
   m_error = imager.Error();
-  if (!saveError.empty()) m_error += ": " + saveError;
+  if (!saveError.empty() && m_error == Said(ReasonCode::MapNotSaved)) m_error = Said(ReasonCode::MapNotSavedBecause, {saveError});
   return outcome;
 }

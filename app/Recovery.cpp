@@ -1,11 +1,12 @@
 #include "app/Recovery.h"
 
-#include "app/ChineseText.h"
+#include "app/ReasonTexts.h"
 #include "app/FileRows.h"
 #include "app/PathNames.h"
 #include "fat32/Folder.h"
 #include "platform/FileDigest.h"
 #include "platform/FileOutput.h"
+#include "platform/Reason.h"
 
 const char* const kRecoveryReportName = "恢复报告.csv";
 const char* const kReportHeadings = "目录,文件名,大小,状态,结果,SHA-256,MD5,保存为,状态说明,目录项中的名字";
@@ -74,7 +75,7 @@ bool CRecovery::RecoverFile(CDelFile& file, const std::string& path, std::string
   // The file is written whole, with zeros where sectors could not be read,
   // but it is not a good recovery and is not counted as one.
   if (reader && reader->UnreadableCount() > before) {
-    *reason = "unreadable sectors at " + reader->DescribeUnreadableSince(before) + ", written as zeros";
+    *reason = Said(ReasonCode::UnreadableSectorsZeroed, {reader->DescribeUnreadableSince(before)});
     *fault = WriteFault::SourceRead;
     return false;
   }
@@ -83,7 +84,7 @@ bool CRecovery::RecoverFile(CDelFile& file, const std::string& path, std::string
 
 void CRecovery::NoteFailure(const std::string& name, WriteFault fault, const std::string& reason) {
   ++m_report.failed;
-  m_report.failures.push_back(name + ": " + WriteFaultText(fault) + " (" + reason + ")");
+  m_report.failures.push_back(name + ": " + WriteFaultText(fault) + " (" + ReasonInEnglish(reason) + ")");
   m_report.failuresInChinese.push_back(name + ": " + WriteFaultText(fault) + " (" + ReasonInChinese(reason) + ")");
   if (IsTargetFault(fault) && !m_report.stopped) {
     m_report.stopped = true;
@@ -257,7 +258,7 @@ void CRecovery::RecoverNode(const CTreeNode* node, const std::string& path) {
 void CRecovery::LeaveOutHidden(const RecoveredFile& entry) {
   ++m_report.skipped;
   m_report.leftOut.push_back(entry);
-  m_report.leftOut.back().reason = "已覆盖, 已隐藏 (隐藏已覆盖的文件)";
+  m_report.leftOut.back().reason = Said(ReasonCode::HiddenAsOverwritten);
 }
 
 bool CRecovery::Wanted(const RecoveredFile& entry) {
@@ -332,7 +333,7 @@ bool CRecovery::WriteFile(CDelFile& file, const std::string& folder, RecoveredFi
     }
   }
   if (entry.fault == WriteFault::Exists) {
-    entry.reason = "every name up to \"" + CandidateName(safe, next + kMaxCandidates - 1) + "\" is taken";
+    entry.reason = Said(ReasonCode::EveryNameTaken, {CandidateName(safe, next + kMaxCandidates - 1)});
   }
   if (!entry.path.empty()) used.insert(NameOf(entry.path));
   if (entry.fault == WriteFault::None && !entry.path.empty()) {
@@ -411,7 +412,7 @@ bool WriteRecoveryReport(const RecoveryReport& report, const std::string& path, 
   }
   for (const RecoveredFile& file : report.leftOut) {
     text += CsvField(file.treePath) + "," + CsvField(file.name) + "," + std::to_string(file.size) + "," +
-            ConditionCaption(file.condition) + "," + CsvField("未恢复: " + file.reason) + ",,,," +
+            ConditionCaption(file.condition) + "," + CsvField("未恢复: " + ReasonText(file.reason, ReasonLanguage::Chinese)) + ",,,," +
             CsvField(file.conditionWhy.empty() ? std::string() : ReasonInChinese(file.conditionWhy)) + "," +
             CsvField(file.storedName) + "\r\n";
   }
@@ -451,6 +452,6 @@ std::string RecoverySummaryText(const RecoveryReport& report, size_t failuresSho
   }
   if (!report.rootPath.empty()) text.append("\n\n恢复到: ").append(report.rootPath);
   if (!report.reportPath.empty()) text.append("\n恢复报告: ").append(report.reportPath);
-  if (!report.reportError.empty()) text.append("\n恢复报告无法写入: ").append(report.reportError);
+  if (!report.reportError.empty()) text.append("\n恢复报告无法写入: ").append(ReasonInChinese(report.reportError));
   return text;
 }

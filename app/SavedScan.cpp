@@ -7,8 +7,7 @@ std::string ScanAutosavePath() {
   return folder.empty() ? std::string() : folder + kPathSeparator + "last-scan.scan";
 }
 
-const char* const kUnfinishedScanNote =
-    "The scan was saved before it ended: the files it had found by then are listed";
+const std::string kUnfinishedScanNote = Said(ReasonCode::ScanSavedPartWay);
 
 #ifdef MAROVI_HAVE_SQLITE
 
@@ -32,6 +31,7 @@ const char* const kUnfinishedScanNote =
 #include "platform/FileDigest.h"
 #include "platform/ImageOutput.h"
 #include "platform/PartitionDevice.h"
+#include "platform/Reason.h"
 #include "scan/FileSystems.h"
 #include "scan/SignatureScan.h"
 #include "volume/VolumeAccess.h"
@@ -50,7 +50,7 @@ bool WriteScanFile(const std::string& path, std::string* error, Write write) {
   const int opened = sqlite3_open_v2(temporary.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Database db(raw);
   if (opened != SQLITE_OK) {
-    *error = "cannot create " + temporary + ": " + (db ? sqlite3_errmsg(db.get()) : "out of memory");
+    *error = Said(ReasonCode::CannotCreate, {temporary, db ? sqlite3_errmsg(db.get()) : "out of memory"});
     return false;
   }
   // Durable before the rename, so that a power cut cannot leave a file renamed but empty.
@@ -59,7 +59,7 @@ bool WriteScanFile(const std::string& path, std::string* error, Write write) {
   db.reset();
   // The file is only put in place whole: a crash while writing leaves the old one.
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    if (written) *error = "cannot put " + path + " in place: " + std::strerror(errno);
+    if (written) *error = Said(ReasonCode::CannotPutInPlace, {path, ErrnoReason(errno)});
     std::remove(temporary.c_str());
     return false;
   }
@@ -69,15 +69,14 @@ bool WriteScanFile(const std::string& path, std::string* error, Write write) {
 // The saved scan's source must be the drive the session has open.
 bool IsSavedSource(CScanReader& reader, CDevice& device, const std::string& path, std::string* error) {
   if (reader.Number("version") != kFormatVersion) {
-    *error = path + " is no scan file of this program, or of another version";
+    *error = Said(ReasonCode::NoScanFileOfThisVersion, {path});
     return false;
   }
   SourceIdentity identity;
   if (!IdentityOf(device, &identity, error)) return false;
   if (identity.size != reader.Number("size") || identity.head != reader.Value("head") ||
       identity.tail != reader.Value("tail")) {
-    *error = "the scan in " + path + " was saved from another drive, or the drive has changed since (its size or "
-             "the bytes at its start or end differ)";
+    *error = Said(ReasonCode::ScanFromAnotherDrive, {path});
     return false;
   }
   return true;
@@ -88,7 +87,7 @@ Database OpenToRead(const std::string& path, std::string* error) {
   const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   Database db(raw);
   if (opened != SQLITE_OK) {
-    *error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db.get()) : "out of memory");
+    *error = Said(ReasonCode::CannotOpen, {path, db ? sqlite3_errmsg(db.get()) : "out of memory"});
     db.reset();
   }
   return db;
@@ -105,7 +104,7 @@ bool IsRefusedScanFile(const ScanSession& session, const std::string& path, std:
   } else if (!IsPathOnDrive(path, session.selectedDrive, &disk)) {
     return false;
   }
-  *error = path + " lies on the drive being scanned (" + disk + "): choose a place on another drive";
+  *error = Said(ReasonCode::SaveOnScannedDrive, {path, disk});
   return true;
 }
 
@@ -113,7 +112,7 @@ bool SaveScan(ScanSession& session, const std::string& path, std::string* error,
   if (IsRefusedScanFile(session, path, error)) return false;
   SourceIdentity identity;
   if (!session.device || !IdentityOf(*session.device, &identity, error)) {
-    if (!session.device) *error = "no drive is open";
+    if (!session.device) *error = Said(ReasonCode::NoDriveOpen);
     return false;
   }
   std::lock_guard<std::mutex> lock(session.readLock);
@@ -177,12 +176,12 @@ bool PrepareResume(ScanSession& session, const std::string& path, std::string* e
   if (!db) return false;
   CScanReader reader(db.get(), session);
   if (!session.device || !IsSavedSource(reader, *session.device, path, error)) {
-    if (!session.device) *error = "no drive is open";
+    if (!session.device) *error = Said(ReasonCode::NoDriveOpen);
     return false;
   }
   auto resume = std::make_unique<ScanResume>();
   if (!reader.ReadResume(resume.get(), error)) {
-    *error = path + ": " + *error;
+    *error = Said(ReasonCode::OfPath, {path, *error});
     return false;
   }
   session.recoveryMode = static_cast<int32_t>(reader.Number("mode"));
@@ -205,7 +204,7 @@ bool LoadScan(ScanSession& session, const std::string& path, std::string* error)
   session.freeSpaceSearched = reader.Number("freeSpaceSearched") != 0;
   session.placeholderCount = static_cast<uint32_t>(reader.Number("placeholderCount"));
   if (!reader.ReadFindings(error)) {
-    *error = path + ": " + *error;
+    *error = Said(ReasonCode::OfPath, {path, *error});
     session.Clear();
     return false;
   }
@@ -227,7 +226,7 @@ bool OpenSavedScan(ScanSession& session, const std::string& path, std::string* e
     Database db(raw);
     CScanReader reader(db.get(), session);
     if (opened != SQLITE_OK || reader.Number("version") != kFormatVersion) {
-      *error = path + " is no scan file of this program, or of another version";
+      *error = Said(ReasonCode::NoScanFileOfThisVersion, {path});
       return false;
     }
     device = reader.Value("device").value_or("");
@@ -248,7 +247,7 @@ bool OpenSavedScan(ScanSession& session, const std::string& path, std::string* e
     }
   }
   if (letter == 0) {
-    *error = "the drive the scan was saved from (" + device + ") is not here";
+    *error = Said(ReasonCode::SavedDriveMissing, {device});
     return false;
   }
   session.selectedDrive = letter;
@@ -269,22 +268,22 @@ bool CScanSaver::Due() { return false; }
 void CScanSaver::Take(const ScanCheckpoint&, const std::vector<std::unique_ptr<CBaseFile>>&, const ScanResults&) {}
 
 bool PrepareResume(ScanSession&, const std::string&, std::string* error) {
-  *error = "this build cannot open saved scans: it was made without SQLite";
+  *error = Said(ReasonCode::NoSqliteToOpen);
   return false;
 }
 
 bool OpenSavedScan(ScanSession&, const std::string&, std::string* error) {
-  *error = "this build cannot open saved scans: it was made without SQLite";
+  *error = Said(ReasonCode::NoSqliteToOpen);
   return false;
 }
 
 bool SaveScan(ScanSession&, const std::string&, std::string* error, const CFolderTree*) {
-  *error = "this build cannot save scans: it was made without SQLite";
+  *error = Said(ReasonCode::NoSqliteToSave);
   return false;
 }
 
 bool LoadScan(ScanSession&, const std::string&, std::string* error) {
-  *error = "this build cannot open saved scans: it was made without SQLite";
+  *error = Said(ReasonCode::NoSqliteToOpen);
   return false;
 }
 

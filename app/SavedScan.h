@@ -15,7 +15,7 @@
 #include "scan/ScanCheckpoint.h"
 
 // The note a scan saved before it ended is listed with.
-extern const char* const kUnfinishedScanNote;
+extern const std::string kUnfinishedScanNote;
 
 // False in a build without SQLite: saving and loading are refused.
 bool CanSaveScans();

@@ -18,6 +18,7 @@
 #include "platform/FileDigest.h"
 #include "platform/ImageOutput.h"
 #include "platform/PartitionDevice.h"
+#include "platform/Reason.h"
 #include "scan/FileSystems.h"
 #include "scan/SignatureScan.h"
 #include "volume/VolumeAccess.h"
@@ -74,7 +75,7 @@ bool CScanReader::ReadFiles(std::string* error) {
     f.size = rows.Integer(5);
     const uint64_t kind = rows.Integer(6);
     if (kind > static_cast<uint64_t>(FoundKind::Fat32)) {
-      *error = "file " + std::to_string(m_session.foundFiles.size()) + " is of no known kind (" + std::to_string(kind) + ")";
+      *error = Said(ReasonCode::SavedFileOfUnknownKind, {std::to_string(m_session.foundFiles.size()), std::to_string(kind)});
       return false;
     }
     f.kind = static_cast<FoundKind>(kind);
@@ -89,7 +90,7 @@ bool CScanReader::ReadFiles(std::string* error) {
 bool CScanReader::ReadCarved(std::string* error) {
   CVolumeAccess* access = m_session.volumeAccess.get();
   if (access == nullptr && Count("carved") != 0) {
-    *error = "carved files were saved, but the drive has no reader for them";
+    *error = Said(ReasonCode::SavedCarvedWithoutReader);
     return false;
   }
   return ReadCarvedFiles(access, UINT64_MAX, &m_session.carvedFiles, error);
@@ -110,13 +111,13 @@ bool CScanReader::ReadCarvedFiles(CVolumeAccess* access, uint64_t beforeSector, 
       const SectorRun run{LE64(pieces, at), LE64(pieces, at + sizeof(uint64_t))};
       // The piece search joins a few pieces at most, each of some sectors.
       if (run.count == 0 || run.first > UINT64_MAX - run.count || file->pieces.size() >= static_cast<size_t>(CPieceSearch::kMaxPieces)) {
-        *error = "a carved file's pieces are not ones a scan finds (sector " + std::to_string(file->firstSector) + ")";
+        *error = Said(ReasonCode::SavedPiecesUnknown, {std::to_string(file->firstSector)});
         return false;
       }
       file->pieces.push_back(run);
     }
     if (file->lastSector < file->firstSector) {
-      *error = "a carved file ends before it starts (sector " + std::to_string(file->firstSector) + ")";
+      *error = Said(ReasonCode::SavedCarvedEndsBeforeStart, {std::to_string(file->firstSector)});
       return false;
     }
     const uint64_t verdict = rows.Integer(9);
@@ -135,11 +136,11 @@ uint64_t CScanReader::Count(const char* table) {
 
 bool CScanReader::ReadResume(ScanResume* resume, std::string* error) {
   if (Number("complete") != 0) {
-    *error = "the scan it holds ran to its end: there is nothing to go on with";
+    *error = Said(ReasonCode::SavedScanEnded);
     return false;
   }
   if (!Value("resumeUnit")) {
-    *error = "the scan it holds was stopped before a point to go on from was kept";
+    *error = Said(ReasonCode::SavedScanWithoutCheckpoint);
     return false;
   }
   ScanCheckpoint& at = resume->at;
@@ -154,7 +155,7 @@ bool CScanReader::ReadResume(ScanResume* resume, std::string* error) {
   constexpr uint64_t kMaxMet = 1u << 25;
   for (uint64_t rows = 0; met.Ok() && met.Next(); ++rows) {
     if (rows == kMaxMet) {
-      *error = "it holds more than " + std::to_string(kMaxMet) + " structures met, more than a scan keeps";
+      *error = Said(ReasonCode::SavedTooManyStructures, {std::to_string(kMaxMet)});
       return false;
     }
     const uint64_t search = met.Integer(0);
@@ -182,7 +183,7 @@ bool CScanReader::ReadFormer(std::string* error) {
     const uint64_t start = volumes.Integer(5);
     if (layout.bytesPerSector == 0 || layout.clusterSize < layout.bytesPerSector || layout.recordSize == 0 ||
         start >= geometry.diskSize) {
-      *error = "an old volume's geometry is not one a volume can have";
+      *error = Said(ReasonCode::SavedGeometryImpossible);
       return false;
     }
     std::shared_ptr<CDevice> device = m_session.device;
@@ -220,7 +221,7 @@ bool CScanReader::ReadWalked(std::vector<WalkedData>* walked, std::vector<tagDat
     w.scannedVerdict = static_cast<uint8_t>(data.Integer(6));
     w.scannedWhy = static_cast<uint8_t>(data.Integer(7));
     if (uint64_t{w.firstRun} + w.runCount > walkedRuns->size()) {
-      *error = "a file's runs lie past the runs saved";
+      *error = Said(ReasonCode::SavedRunsMissing);
       return false;
     }
     walked->push_back(w);

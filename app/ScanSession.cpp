@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/ImageOutput.h"
+#include "platform/Reason.h"
 #include "volume/MappedImageDevice.h"
 
 #include <algorithm>
@@ -31,27 +32,26 @@ bool UseRescueMap(ScanSession& session, const DriveInfo& drive, std::string* err
   std::string text;
   if (!ReadTextFile(path, &text)) {
     if (!given) return true;
-    *error = "the map " + path + " cannot be read";
+    *error = Said(ReasonCode::MapUnreadable, {path});
     return false;
   }
   std::error_code failed;
   const uint64_t imageSize = std::filesystem::file_size(std::filesystem::u8path(drive.devicePath), failed);
   if (failed) {
-    *error = "the size of " + drive.devicePath + " cannot be read for its map: " + failed.message();
+    *error = Said(ReasonCode::ImageSizeForMapUnreadable, {drive.devicePath, failed.message()});
     return false;
   }
   std::string why;
   std::optional<CRescueMap> map = CRescueMap::Parse(text, imageSize, &why);
   if (!map) {
-    *error = "the map " + path + " cannot be used: " + why;
+    *error = Said(ReasonCode::MapUnusable, {path, why});
     return false;
   }
   const uint64_t unread = map->Size() - map->BytesIn(kFinished);
   session.device = std::make_shared<CMappedImageDevice>(session.device, std::move(*map), drive.partition >= 0 ? drive.offset : 0);
   // A copy that read everything makes the map a detail; one with holes is what the user must know.
   (unread == 0 ? session.details : session.notes)
-      .push_back("The image is read with the map of its copy (" + path + "): the " + std::to_string(unread) +
-                 " bytes the copy could not read are unreadable, not zeros");
+      .push_back(Said(ReasonCode::MapOfCopyUsed, {path, std::to_string(unread)}));
   return true;
 }
 

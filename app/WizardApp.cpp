@@ -1,6 +1,6 @@
 #include "app/WizardApp.h"
 
-#include "app/ChineseText.h"
+#include "app/ReasonTexts.h"
 #include "app/SavedScan.h"
 #include "app/ScanSession.h"
 #include "app/WizardTexts.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/ChineseText.h"
+#include "app/ReasonTexts.h"
 #include "app/FileRows.h"
 #include "app/Recovery.h"
 #include "app/ScanSession.h"

@@ -8,6 +8,7 @@
 #include "app/Dfxml.h"
 #include "app/DriveRows.h"
 #include "app/FileRows.h"
+#include "app/ReasonTexts.h"
 #include "app/Recovery.h"
 #include "app/SavedScan.h"
 #include "app/ResultsModel.h"
@@ -49,12 +50,12 @@ bool PrepareDrives(const CliArguments& args, char* letter, std::vector<char>* im
   SetDiagnosticStream(args.verbose && !args.quiet ? stderr : nullptr);
   std::string error;
   if (!args.codepage.empty() && !SetAnsiCodePage(args.codepage, &error)) {
-    std::fprintf(stderr, "marovi-cli: %s\n", error.c_str());
+    std::fprintf(stderr, "marovi-cli: %s\n", ReasonInEnglish(error).c_str());
     return false;
   }
   for (const std::string& image : args.images) {
     if (!RegisterImage(image, &error, letter, imageLetters)) {
-      std::fprintf(stderr, "marovi-cli: cannot open %s\n", error.c_str());
+      std::fprintf(stderr, "marovi-cli: cannot open %s\n", ReasonInEnglish(error).c_str());
       return false;
     }
   }
@@ -128,14 +129,14 @@ bool Scan(const CliArguments& args, ScanSession& session, DriveInfo* drive) {
   CConsoleProgress progress(!args.quiet && isatty(STDERR_FILENO), args.quiet);
   std::string openError;
   if (!OpenSelectedDrive(session, &openError)) {
-    std::fprintf(stderr, "marovi-cli: cannot open %s\n", openError.c_str());
+    std::fprintf(stderr, "marovi-cli: cannot open %s\n", ReasonInEnglish(openError).c_str());
     return false;
   }
   if (!args.loadPath.empty()) {
     std::string error;
     const bool loaded = args.resume ? PrepareResume(session, args.loadPath, &error) : LoadScan(session, args.loadPath, &error);
     if (!loaded) {
-      std::fprintf(stderr, "marovi-cli: %s\n", error.c_str());
+      std::fprintf(stderr, "marovi-cli: %s\n", ReasonInEnglish(error).c_str());
       return false;
     }
     if (!args.resume) return true;
@@ -145,7 +146,7 @@ bool Scan(const CliArguments& args, ScanSession& session, DriveInfo* drive) {
   if (!savePath.empty()) {
     std::string refusal;
     if (IsRefusedScanFile(session, savePath, &refusal)) {
-      std::fprintf(stderr, "marovi-cli: %s\n", refusal.c_str());
+      std::fprintf(stderr, "marovi-cli: %s\n", ReasonInEnglish(refusal).c_str());
       return false;
     }
     saver = std::make_unique<CScanSaver>(session, savePath, args.saveEvery);
@@ -155,7 +156,7 @@ bool Scan(const CliArguments& args, ScanSession& session, DriveInfo* drive) {
   session.checkpoints = nullptr;
   if (saver && !saver->Error().empty()) {
     std::fprintf(stderr, "marovi-cli: the scan could not be saved to %s as it went: %s\n", savePath.c_str(),
-                 saver->Error().c_str());
+                 ReasonInEnglish(saver->Error()).c_str());
   }
   if (session.unreadableSectors != 0) {
     DiagnosticPrintf("%" PRIu64 " sectors could not be read and were taken as zeros: %s\n", session.unreadableSectors,
@@ -163,7 +164,7 @@ bool Scan(const CliArguments& args, ScanSession& session, DriveInfo* drive) {
   }
   if (!session.sourceError.empty()) {
     std::fprintf(stderr, "marovi-cli: cannot read %s: %s\n", DriveDeviceText(*drive).c_str(),
-                 session.sourceError.c_str());
+                 ReasonInEnglish(session.sourceError).c_str());
     return false;
   }
   return true;
@@ -199,11 +200,11 @@ void PrintJson(const DriveInfo& drive, CResultsModel& model) {
               JsonString(ResultSourceName(session.resultSource)).c_str());
   std::printf("\"notes\": [");
   for (size_t i = 0; i < session.notes.size(); ++i) {
-    std::printf("%s%s", i == 0 ? "" : ", ", JsonString(session.notes[i]).c_str());
+    std::printf("%s%s", i == 0 ? "" : ", ", JsonString(ReasonInEnglish(session.notes[i])).c_str());
   }
   std::printf("], \"details\": [");
   for (size_t i = 0; i < session.details.size(); ++i) {
-    std::printf("%s%s", i == 0 ? "" : ", ", JsonString(session.details[i]).c_str());
+    std::printf("%s%s", i == 0 ? "" : ", ", JsonString(ReasonInEnglish(session.details[i])).c_str());
   }
   std::printf("], \"unreadableSectors\": %" PRIu64 ", \"files\": [", session.unreadableSectors);
   bool first = true;
@@ -244,7 +245,7 @@ void PrintJson(const DriveInfo& drive, CResultsModel& model) {
       const FileCondition condition = model.Conditions().OfRow(row);
       std::printf(", \"condition\": %s", JsonString(ConditionName(condition)).c_str());
       const std::string why = model.Conditions().WhyOfRow(row);
-      if (!why.empty()) std::printf(", \"conditionWhy\": %s", JsonString(why).c_str());
+      if (!why.empty()) std::printf(", \"conditionWhy\": %s", JsonString(ReasonInEnglish(why)).c_str());
       std::printf("}");
       first = false;
     }
@@ -256,8 +257,8 @@ void PrintTree(const DriveInfo& drive, CResultsModel& model) {
   const ScanSession& session = model.Session();
   std::printf("%c: %s (%s)\n", drive.letter, DriveDeviceText(drive).c_str(),
               session.fileSystem.empty() ? "unknown file system" : session.fileSystem.c_str());
-  for (const std::string& note : session.notes) std::printf("note: %s\n", note.c_str());
-  for (const std::string& detail : session.details) std::printf("detail: %s\n", detail.c_str());
+  for (const std::string& note : session.notes) std::printf("note: %s\n", ReasonInEnglish(note).c_str());
+  for (const std::string& detail : session.details) std::printf("detail: %s\n", ReasonInEnglish(detail).c_str());
   if (session.unreadableSectors != 0) {
     std::printf("note: %" PRIu64 " sectors could not be read; they were taken as zeros\n", session.unreadableSectors);
   }
@@ -311,7 +312,7 @@ int ReportRecovery(const RecoveryReport& report) {
   if (report.skipped != 0) std::printf("%u files left out for their condition\n", report.skipped);
   for (const std::string& failure : report.failures) std::printf("failed: %s\n", failure.c_str());
   if (!report.reportPath.empty()) std::printf("report: %s\n", report.reportPath.c_str());
-  if (!report.reportError.empty()) std::printf("the report cannot be written: %s\n", report.reportError.c_str());
+  if (!report.reportError.empty()) std::printf("the report cannot be written: %s\n", ReasonInEnglish(report.reportError).c_str());
   return report.failed == 0 && !report.stopped ? 0 : 1;
 }
 
@@ -332,13 +333,13 @@ int RunDrivesCommand(const CliArguments& args) {
                   first ? "" : ",", JsonString(std::string(1, d.letter)).c_str(),
                   JsonString(d.devicePath).c_str(), JsonString(type).c_str(),
                   JsonString(d.fileSystem).c_str(), d.totalSize, JsonPartition(d).c_str(), d.isImage ? "true" : "false");
-      if (!d.note.empty()) std::printf(", \"note\": %s", JsonString(d.note).c_str());
+      if (!d.note.empty()) std::printf(", \"note\": %s", JsonString(ReasonInEnglish(d.note)).c_str());
       std::printf("}");
     } else {
       std::printf("%c:  %-24s %-9s %-6s %s\n", d.letter, DriveDeviceText(d).c_str(), type,
                   d.fileSystem.empty() ? "-" : d.fileSystem.c_str(), FormatSize(d.totalSize).c_str());
       // Drives of one image share their table's note: once is enough.
-      if (!d.note.empty() && d.note != lastNote) std::printf("    note: %s\n", d.note.c_str());
+      if (!d.note.empty() && d.note != lastNote) std::printf("    note: %s\n", ReasonInEnglish(d.note).c_str());
       lastNote = d.note;
     }
     first = false;
@@ -356,7 +357,7 @@ int RunScanCommand(const CliArguments& args) {
   if (!savePath.empty() && !session.scanInterrupted) {
     std::string error;
     if (!SaveScan(session, savePath, &error)) {
-      std::fprintf(stderr, "marovi-cli: cannot save the scan to %s: %s\n", savePath.c_str(), error.c_str());
+      std::fprintf(stderr, "marovi-cli: cannot save the scan to %s: %s\n", savePath.c_str(), ReasonInEnglish(error).c_str());
       return 2;
     }
   }
@@ -367,7 +368,7 @@ int RunScanCommand(const CliArguments& args) {
     if (!WriteDfxml(model, DfxmlSource{drive.devicePath, args.images.empty() ? std::string() : args.images.front(),
                                        drive.partition >= 0 ? drive.offset : 0},
                     args.dfxmlPath, &error)) {
-      std::fprintf(stderr, "marovi-cli: cannot write %s: %s\n", args.dfxmlPath.c_str(), error.c_str());
+      std::fprintf(stderr, "marovi-cli: cannot write %s: %s\n", args.dfxmlPath.c_str(), ReasonInEnglish(error).c_str());
       return 2;
     }
   }
@@ -394,7 +395,7 @@ int RunRecoverCommand(const CliArguments& args) {
   if (!args.hasFind && !CheckChosenNodes(args, model)) return 2;
   std::string error;
   if (!CreateFolderTree(args.targetFolder, &error)) {
-    std::fprintf(stderr, "marovi-cli: cannot create %s: %s\n", args.targetFolder.c_str(), error.c_str());
+    std::fprintf(stderr, "marovi-cli: cannot create %s: %s\n", args.targetFolder.c_str(), ReasonInEnglish(error).c_str());
     return 2;
   }
   if (args.hasFind) return ReportRecovery(recovery.RecoverRows(model.Rows(), args.targetFolder));

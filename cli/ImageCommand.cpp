@@ -10,6 +10,7 @@
 
 #include "app/FileRows.h"
 #include "app/ImagingJob.h"
+#include "app/ReasonTexts.h"
 #include "cli/Commands.h"
 
 namespace {
@@ -43,7 +44,7 @@ int RunImageCommand(const CliArguments& args) {
   CImagingJob job;
   std::string error;
   if (!job.Prepare(request, &error)) {
-    std::fprintf(stderr, "marovi-cli: %s\n", error.c_str());
+    std::fprintf(stderr, "marovi-cli: %s\n", ReasonInEnglish(error).c_str());
     return 2;
   }
   std::signal(SIGINT, OnInterrupt);
@@ -69,11 +70,11 @@ int RunImageCommand(const CliArguments& args) {
       std::printf("stopped: run the same command again to go on where it stopped\n");
       return 1;
     case ImagingOutcome::SourceStoppedAnswering:
-      std::printf("stopped: %s; run the same command again to go on\n", job.Error().c_str());
+      std::printf("stopped: %s; run the same command again to go on\n", ReasonInEnglish(job.Error()).c_str());
       return 1;
     case ImagingOutcome::TargetFailed:
       break;
   }
-  std::fprintf(stderr, "marovi-cli: %s\n", job.Error().c_str());
+  std::fprintf(stderr, "marovi-cli: %s\n", ReasonInEnglish(job.Error()).c_str());
   return 2;
 }

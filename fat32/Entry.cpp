@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Reason.h"
 #include "volume/FileWriter.h"
 #include "platform/Text.h"
 #include "volume/FAT32VolumeAccess.h"
@@ -134,17 +135,17 @@ bool CFileEntry::PlanClusters(std::string* error) {
   const uint64_t size = GetFileSize();
   if (size == 0) return true;
   if (clusterSize == 0 || !IsValidFatCluster(first, count)) {
-    m_planError = "the entry names no cluster to read (first cluster " + std::to_string(first) + ")";
+    m_planError = Said(ReasonCode::NoClusterToRead, {std::to_string(first)});
   } else if (m_access->IsClusterUsed(first)) {
-    m_planError = "its first cluster, " + std::to_string(first) + ", now belongs to another file";
+    m_planError = Said(ReasonCode::FirstClusterTaken, {std::to_string(first)});
     m_clustersTaken = true;
   } else if (IsContiguous()) {
     const uint64_t needed = (size + clusterSize - 1) / clusterSize;
     for (uint64_t k = 0; k < needed && m_planError.empty(); ++k) {
       if (!IsValidFatCluster(first + k, count)) {
-        m_planError = "it runs past the end of the volume";
+        m_planError = Said(ReasonCode::PastVolumeEnd);
       } else if (m_access->IsClusterUsed(first + k)) {
-        m_planError = "its cluster " + std::to_string(first + k) + " now belongs to another file";
+        m_planError = Said(ReasonCode::ClusterTaken, {std::to_string(first + k)});
         m_clustersTaken = true;
       }
     }
@@ -163,7 +164,7 @@ bool CFileEntry::PlanClusters(std::string* error) {
       --needed;
     }
     if (needed > 0) {
-      m_planError = "the volume has too few free clusters after the first one to hold its size";
+      m_planError = Said(ReasonCode::TooFewFreeClusters);
       m_clustersTaken = true;
     }
   }
@@ -192,7 +193,7 @@ bool CFileEntry::ReadContent(uint64_t offset, uint32_t length, uint8_t* buffer, 
     const uint64_t lastSector = base + (within + n - 1) / sectorSize;
     sectors.resize((lastSector - firstSector + 1) * sectorSize);
     if (!m_access->ReadSectors(firstSector, lastSector, sectors.data())) {
-      if (error) *error = "read error at sector " + std::to_string(firstSector);
+      if (error) *error = Said(ReasonCode::SectorReadError, {std::to_string(firstSector)});
       return false;
     }
     std::memcpy(buffer, sectors.data() + within % sectorSize, n);
@@ -225,15 +226,14 @@ bool CFileEntry::OpenContent(ContentSource* source, std::string* error) {
   source->read = [this](uint64_t offset, uint8_t* buffer, uint32_t n) {
     return ReadContent(offset, n, buffer, &m_readError);
   };
+  source->readFault = [this] { return m_readError; };
   return true;
 }
 
 bool CFileEntry::RecoverTo(const std::string& path, std::string* error, WriteFault* fault) {
   m_readError.clear();
   // Exactly the file's size, cluster by cluster as planned.
-  const bool written = CDelFile::RecoverTo(path, error, fault);
-  if (!written && error && !m_readError.empty()) *error += " (" + m_readError + ")";
-  return written;
+  return CDelFile::RecoverTo(path, error, fault);
 }
 
 ContentLayout CFileEntry::Layout() {
@@ -245,8 +245,7 @@ ContentLayout CFileEntry::Layout() {
   const uint64_t needed = size / clusterSize + (size % clusterSize != 0);
   const uint64_t count = m_access->GetClusterCount();
   if (!IsValidFatCluster(first, count) || !IsValidFatCluster(first + needed - 1, count)) {
-    layout.why = "clusters " + std::to_string(first) + " to " + std::to_string(first + needed - 1) +
-                 " are not all on the volume";
+    layout.why = Said(ReasonCode::ClustersOffVolume, {std::to_string(first), std::to_string(first + needed - 1)});
     return layout;
   }
   layout.place = ContentPlace::Clusters;

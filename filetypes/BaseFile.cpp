@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "filetypes/CarvedFormats.h"
+#include "platform/Reason.h"
 #include "volume/FileWriter.h"
 #include "volume/VolumeAccess.h"
 
@@ -172,7 +173,7 @@ void CandidateHolder::BeginRun(ByteSpan run, bool touches) {
 FormatCheck CBaseFile::CheckFound(ByteSpan content) const {
   FormatCheck check = CheckFileFormat(content);
   if (check.verdict != FormatVerdict::Failed && !EndEstablished() && EndGuessed()) {
-    check = {FormatVerdict::NoCheck, std::string(GuessedEnd())};
+    check = {FormatVerdict::NoCheck, Said(GuessedEnd())};
   }
   return check;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "filetypes/FormatCheck.h"
+#include "platform/Reason.h"
 #include "volume/DelFile.h"
 #include "platform/ByteOrder.h"
 
@@ -142,7 +143,7 @@ class CBaseFile : public CDelFile {
   // last "%%EOF"), not a file cut short with its rest missing.
   virtual bool EndGuessed() const { return false; }
   // Why its end is a guess, for its condition.
-  virtual std::string_view GuessedEnd() const { return {}; }
+  virtual ReasonCode GuessedEnd() const { return ReasonCode::StructureBreaks; }
   // Its condition from its content: where its end was guessed, it is not
   // known to be whole however well its content reads.
   FormatCheck CheckFound(ByteSpan content) const;

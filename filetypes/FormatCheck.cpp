@@ -11,6 +11,7 @@
 #include "filetypes/BaseFile.h"
 #include "filetypes/CarvedFormats.h"
 #include "filetypes/ZipRecords.h"
+#include "platform/Reason.h"
 
 namespace {
 
@@ -58,19 +59,18 @@ FormatCheck CheckZipMember(ByteSpan content, ByteSpan central, size_t centralAt,
   // Encrypted members, other methods and ZIP64 sizes are not checked here.
   if ((flags & 1) != 0 || (method != 0 && method != 8) || packed == 0xFFFFFFFF || size == 0xFFFFFFFF ||
       local == 0xFFFFFFFF) {
-    return NoCheck("member " + name + " is encrypted, of method " + std::to_string(method) + " or ZIP64");
+    return NoCheck(Said(ReasonCode::MemberNotReadable, {name, std::to_string(method)}));
   }
-  if (size > *budget) return NoCheck("members larger in all than the check inflates");
+  if (size > *budget) return NoCheck(Said(ReasonCode::MembersTooLarge));
   *budget -= size;
   if (LE32(content, local) != kLocalHeader) {
-    return Failed("member " + name + ": no local header at byte " + std::to_string(local) + " (central header at " +
-                  std::to_string(centralAt) + ")");
+    return Failed(Said(ReasonCode::MemberNoLocalHeader, {name, std::to_string(local), std::to_string(centralAt)}));
   }
   const uint64_t data = static_cast<uint64_t>(local) + kLocalHeaderSize + LE16(content, local + kLocalNameLength) +
                         LE16(content, local + kLocalExtraLength);
   if (data + packed > content.size()) {
-    return Failed("member " + name + ": its " + std::to_string(packed) + " bytes at byte " + std::to_string(data) +
-                  " run past the file's end (" + std::to_string(content.size()) + ")");
+    return Failed(Said(ReasonCode::MemberPastEnd,
+                       {name, std::to_string(packed), std::to_string(data), std::to_string(content.size())}));
   }
   const ByteSpan stored = content.subspan(static_cast<size_t>(data), packed);
   uint32_t found = 0;
@@ -80,7 +80,7 @@ FormatCheck CheckZipMember(ByteSpan content, ByteSpan central, size_t centralAt,
     out = stored.size();
   } else {
     z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return NoCheck("zlib cannot start");
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return NoCheck(Said(ReasonCode::ZlibCannotStart));
     std::vector<uint8_t> buffer(65536);
     z.next_in = const_cast<Bytef*>(stored.data());
     z.avail_in = static_cast<uInt>(stored.size());
@@ -98,14 +98,14 @@ FormatCheck CheckZipMember(ByteSpan content, ByteSpan central, size_t centralAt,
     }
     inflateEnd(&z);
     if (status != Z_STREAM_END) {
-      return Failed("member " + name + ": its deflate stream is broken after " + std::to_string(out) + " bytes" +
-                    (z.msg ? std::string(" (") + z.msg + ")" : std::string()));
+      return Failed(z.msg ? Said(ReasonCode::MemberDeflateBrokenBecause, {name, std::to_string(out), z.msg})
+                           : Said(ReasonCode::MemberDeflateBroken, {name, std::to_string(out)}));
     }
   }
   if (out != size) {
-    return Failed("member " + name + ": " + std::to_string(out) + " bytes, expected " + std::to_string(size));
+    return Failed(Said(ReasonCode::MemberSize, {name, std::to_string(out), std::to_string(size)}));
   }
-  if (found != crc) return Failed("member " + name + ": CRC-32 " + Hex32(found) + ", expected " + Hex32(crc));
+  if (found != crc) return Failed(Said(ReasonCode::MemberCrc, {name, Hex32(found), Hex32(crc)}));
   return Passed();
 }
 
@@ -113,21 +113,19 @@ FormatCheck CheckZipMember(ByteSpan content, ByteSpan central, size_t centralAt,
 
 FormatCheck CheckPngChunks(ByteSpan content) {
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (content.size() < 8 || std::memcmp(content.data(), kSignature, 8) != 0) return NoCheck("not a PNG");
+  if (content.size() < 8 || std::memcmp(content.data(), kSignature, 8) != 0) return NoCheck(Said(ReasonCode::NotPng));
   size_t at = 8;
   while (true) {
-    if (!Fits(content, at, 12)) return Failed("the chunk at byte " + std::to_string(at) + " is cut off by the file's end");
+    if (!Fits(content, at, 12)) return Failed(Said(ReasonCode::ChunkCutOff, {std::to_string(at)}));
     const uint32_t length = BE32At(content, at);
     const std::string type(reinterpret_cast<const char*>(content.data()) + at + 4, 4);
     if (length > 0x7FFFFFFF || !Fits(content, at + 8, static_cast<size_t>(length) + 4)) {
-      return Failed("chunk " + type + " at byte " + std::to_string(at) + " of " + std::to_string(length) +
-                    " bytes runs past the file's end");
+      return Failed(Said(ReasonCode::ChunkPastEnd, {type, std::to_string(at), std::to_string(length)}));
     }
     const uint32_t stored = BE32At(content, at + 8 + length);
     const uint32_t found = Crc32(0, content.subspan(at + 4, static_cast<size_t>(length) + 4));
     if (found != stored) {
-      return Failed("chunk " + type + " at byte " + std::to_string(at) + ": CRC " + Hex32(found) + ", expected " +
-                    Hex32(stored));
+      return Failed(Said(ReasonCode::ChunkCrc, {type, std::to_string(at), Hex32(found), Hex32(stored)}));
     }
     if (type == "IEND") return Passed();
     at += 12 + static_cast<size_t>(length);
@@ -137,17 +135,17 @@ FormatCheck CheckPngChunks(ByteSpan content) {
 FormatCheck CheckOggPages(ByteSpan content) {
   for (size_t at = 0; at < content.size();) {
     if (!Fits(content, at, 27) || std::memcmp(content.data() + at, "OggS", 4) != 0) {
-      return Failed("no Ogg page at byte " + std::to_string(at));
+      return Failed(Said(ReasonCode::NoOggPage, {std::to_string(at)}));
     }
     const size_t segments = content[at + 26];
-    if (!Fits(content, at + 27, segments)) return Failed("the Ogg page at byte " + std::to_string(at) + " is cut off by the file's end");
+    if (!Fits(content, at + 27, segments)) return Failed(Said(ReasonCode::OggPageCutOff, {std::to_string(at)}));
     size_t size = 27 + segments;
     for (size_t i = 0; i < segments; ++i) size += content[at + 27 + i];
-    if (!Fits(content, at, size)) return Failed("the Ogg page at byte " + std::to_string(at) + " is cut off by the file's end");
+    if (!Fits(content, at, size)) return Failed(Said(ReasonCode::OggPageCutOff, {std::to_string(at)}));
     const uint32_t stored = LE32(content, at + 22);
     const uint32_t found = OggPageCrc(content.subspan(at, size));
     if (found != stored) {
-      return Failed("Ogg page at byte " + std::to_string(at) + ": CRC " + Hex32(found) + ", expected " + Hex32(stored));
+      return Failed(Said(ReasonCode::OggPageCrc, {std::to_string(at), Hex32(found), Hex32(stored)}));
     }
     at += size;
   }
@@ -156,63 +154,61 @@ FormatCheck CheckOggPages(ByteSpan content) {
 
 FormatCheck CheckZipMembers(ByteSpan content) {
   using namespace ziprecord;
-  if (LE32(content, 0) != kLocalHeader) return NoCheck("not a ZIP archive");
+  if (LE32(content, 0) != kLocalHeader) return NoCheck(Said(ReasonCode::NotZip));
   // The end record is the last one whose comment reaches the file's end.
-  if (content.size() < kEndSize) return Failed("no end of central directory");
+  if (content.size() < kEndSize) return Failed(Said(ReasonCode::NoZipEnd));
   size_t end = content.size() - kEndSize;
   const size_t lowest = content.size() > kEndSize + 65535 ? content.size() - kEndSize - 65535 : 0;
   while (!(LE32(content, end) == kEndOfDirectory && end + kEndSize + LE16(content, end + kEndCommentLength) <= content.size())) {
-    if (end == lowest) return Failed("no end of central directory in the file's last 64 KiB");
+    if (end == lowest) return Failed(Said(ReasonCode::NoZipEndInTail));
     --end;
   }
   const uint16_t count = LE16(content, end + 10);
   const uint32_t directorySize = LE32(content, end + 12);
   const uint32_t directoryAt = LE32(content, end + 16);
-  if (count == 0xFFFF || directoryAt == 0xFFFFFFFF) return NoCheck("a ZIP64 archive");
+  if (count == 0xFFFF || directoryAt == 0xFFFFFFFF) return NoCheck(Said(ReasonCode::Zip64));
   if (static_cast<uint64_t>(directoryAt) + directorySize > end) {
-    return Failed("the central directory at byte " + std::to_string(directoryAt) + " of " +
-                  std::to_string(directorySize) + " bytes overlaps its end record at byte " + std::to_string(end));
+    return Failed(Said(ReasonCode::ZipDirectoryOverlapsEnd,
+                       {std::to_string(directoryAt), std::to_string(directorySize), std::to_string(end)}));
   }
   size_t at = directoryAt;
   bool anyChecked = false;
   uint64_t budget = kMaxInflated;
   for (uint32_t i = 0; i < count; ++i) {
     if (LE32(content, at) != kCentralHeader || !Fits(content, at, kCentralHeaderSize)) {
-      return Failed("central header " + std::to_string(i + 1) + " of " + std::to_string(count) + " missing at byte " +
-                    std::to_string(at));
+      return Failed(Said(ReasonCode::ZipCentralHeaderMissing, {std::to_string(i + 1), std::to_string(count), std::to_string(at)}));
     }
     const size_t length = kCentralHeaderSize + LE16(content, at + kCentralNameLength) +
                           LE16(content, at + kCentralExtraLength) + LE16(content, at + kCentralCommentLength);
-    if (at + length > end) return Failed("central header at byte " + std::to_string(at) + " runs into the end record");
+    if (at + length > end) return Failed(Said(ReasonCode::ZipCentralHeaderIntoEnd, {std::to_string(at)}));
     const FormatCheck member = CheckZipMember(content, content.subspan(at, length), at, &budget);
     if (member.verdict == FormatVerdict::Failed) return member;
     anyChecked |= member.verdict == FormatVerdict::Passed;
     at += length;
   }
-  return anyChecked || count == 0 ? Passed() : NoCheck("no member could be checked");
+  return anyChecked || count == 0 ? Passed() : NoCheck(Said(ReasonCode::NoMemberChecked));
 }
 
 FormatCheck CheckCarvedStructure(ByteSpan content) {
-  if (!CreateCarvedFile(content, 0, kCarvedProbeSector, nullptr)) return NoCheck("a format without a structure check");
+  if (!CreateCarvedFile(content, 0, kCarvedProbeSector, nullptr)) return NoCheck(Said(ReasonCode::NoStructureCheck));
   if (const std::unique_ptr<CBaseFile> file = WalkCarvedContent(content)) {
     const uint64_t length = file->GetLength(kCarvedProbeSector);
     // Whole as far as anyone can tell, but where it ends was guessed: not known to be intact.
     if (length <= content.size() && !file->EndEstablished() && file->EndGuessed()) {
-      return NoCheck(std::string(file->GuessedEnd()));
+      return NoCheck(Said(file->GuessedEnd()));
     }
     // Cut short: its structure broke off there, and the rest was not found.
     if (length <= content.size() && !file->EndEstablished()) {
-      return Failed("its structure breaks off at byte " + std::to_string(length) + ": the rest of it was not found");
+      return Failed(Said(ReasonCode::StructureBreaksAt, {std::to_string(length)}));
     }
     if (length <= content.size()) return Passed();
-    return Failed("its structure needs " + std::to_string(length) + " bytes, the file has " +
-                  std::to_string(content.size()));
+    return Failed(Said(ReasonCode::StructureNeedsMore, {std::to_string(length), std::to_string(content.size())}));
   }
-  return Failed("its structure breaks off before its end");
+  return Failed(Said(ReasonCode::StructureBreaks));
 }
 
 FormatCheck CheckFileFormat(ByteSpan content) {
-  if (content.empty()) return NoCheck("an empty file");
+  if (content.empty()) return NoCheck(Said(ReasonCode::EmptyFile));
   // The check of a picture's or an archive's content comes first, as its
   // format has it: it says more than the outline does.
   const CarvedFormat* format = FindCarvedFormatOfStart(content);

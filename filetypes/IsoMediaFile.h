@@ -19,9 +19,7 @@ class CIsoMediaFile : public CWalkedFile {
                         uint64_t runLimitSector) override;
   bool EndEstablished() const override { return !m_toEndOfSpace && CWalkedFile::EndEstablished(); }
   bool EndGuessed() const override { return m_toEndOfSpace; }
-  std::string_view GuessedEnd() const override {
-    return "its last box runs to the end of the file, which nothing marks: it was taken to the end of the free space";
-  }
+  ReasonCode GuessedEnd() const override { return ReasonCode::LastBoxToEnd; }
 
  protected:
   Step StepAt(const SectorView& view, int64_t rel, uint64_t offset, uint64_t* next) override;

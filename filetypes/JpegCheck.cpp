@@ -1,5 +1,6 @@
 #include "filetypes/FormatCheck.h"
 #include "filetypes/JpegMarkers.h"
+#include "platform/Reason.h"
 #include "platform/SystemCodecs.h"
 
 #include <algorithm>
@@ -144,7 +145,7 @@ FormatCheck CheckJpegData(ByteSpan content) {
   const bool clean = DecodeQuietly(content, &errors, &info);
   jpeg_destroy_decompress(&info);
   if (clean) return {FormatVerdict::Passed, {}};
-  return {FormatVerdict::Failed, std::string("the JPEG decoder says: ") + errors.first};
+  return {FormatVerdict::Failed, Said(ReasonCode::JpegDecoderSays, {errors.first})};
 }
 
 JpegProbe ProbeJpeg(ByteSpan content) {
@@ -203,11 +204,11 @@ bool CanDecodeJpeg() {
 bool CanJoinJpegPieces() { return false; }
 
 FormatCheck CheckJpegData(ByteSpan content) {
-  if (!CanDecodeJpeg()) return {FormatVerdict::NoCheck, "this build cannot decode JPEG"};
+  if (!CanDecodeJpeg()) return {FormatVerdict::NoCheck, Said(ReasonCode::NoJpegDecoder)};
   const std::string fault = JpegStructureFault(content);
   if (!fault.empty()) return {FormatVerdict::Failed, fault};
   const SystemDecode decode = DecodeWithSystemCodecs(content);
-  if (!decode.decoded) return {FormatVerdict::Failed, "the system's JPEG decoder says: " + decode.error};
+  if (!decode.decoded) return {FormatVerdict::Failed, Said(ReasonCode::SystemJpegDecoderSays, {decode.error})};
   return {FormatVerdict::Passed, {}};
 }
 

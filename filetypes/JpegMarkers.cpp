@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "filetypes/WalkedFile.h"
+#include "platform/Reason.h"
 
 namespace {
 constexpr uint8_t kWalkMarker = 0xFF;
@@ -25,15 +26,15 @@ std::string HexOf(uint64_t value, int digits) {
   return text;
 }
 
-std::string WalkFault(const char* what, uint64_t at, const std::string& found, const char* expected) {
-  return std::string("JPEG ") + what + " at offset " + HexOf(at, 1) + ": found " + found + ", expected " + expected;
+std::string WalkFault(ReasonCode code, uint64_t at, const std::string& found = {}) {
+  return found.empty() ? Said(code, {HexOf(at, 1)}) : Said(code, {HexOf(at, 1), found});
 }
 }  // namespace
 
 std::string JpegStructureFault(ByteSpan jpeg) {
   const size_t size = jpeg.size();
   if (size < 4 || jpeg[0] != kWalkMarker || jpeg[1] != kWalkStartOfImage) {
-    return WalkFault("start", 0, size >= 2 ? HexOf(BE16(jpeg.data()), 4) : "the end of the data", "0xFFD8");
+    return size >= 2 ? WalkFault(ReasonCode::JpegStartFault, 0, HexOf(BE16(jpeg.data()), 4)) : WalkFault(ReasonCode::JpegCutOff, 0);
   }
   size_t at = 2;
   bool inScan = false;
@@ -53,13 +54,13 @@ std::string JpegStructureFault(ByteSpan jpeg) {
         continue;
       }
       if (!MayFollowAScan(code)) {
-        return WalkFault("entropy-coded data", at, "marker " + HexOf(0xFF00u | code, 4), "stuffed 0xFF00, a restart or a segment");
+        return WalkFault(ReasonCode::JpegStrayMarker, at, HexOf(0xFF00u | code, 4));
       }
       inScan = false;
       at = next - 1;
       continue;
     }
-    if (jpeg[at] != kWalkMarker) return WalkFault("segment", at, HexOf(jpeg[at], 2), "a marker 0xFF..");
+    if (jpeg[at] != kWalkMarker) return WalkFault(ReasonCode::JpegNoMarker, at, HexOf(jpeg[at], 2));
     size_t code = at + 1;
     while (code < size && jpeg[code] == kWalkMarker) ++code;
     if (code >= size) break;
@@ -71,10 +72,10 @@ std::string JpegStructureFault(ByteSpan jpeg) {
     }
     if (!Fits(jpeg, code + 1, 2)) break;
     const uint32_t length = BE16(jpeg.data() + code + 1);
-    if (length < 2) return WalkFault("segment length", code + 1, std::to_string(length), "2 or more");
+    if (length < 2) return WalkFault(ReasonCode::JpegShortSegment, code + 1, std::to_string(length));
     if (code + 1 + length > size) break;
     at = code + 1 + length;
     inScan = marker == kWalkStartOfScan;
   }
-  return WalkFault("end", size, "the end of the data", "the end marker 0xFFD9");
+  return WalkFault(ReasonCode::JpegCutOff, size);
 }

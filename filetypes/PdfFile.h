@@ -22,9 +22,7 @@ class CPdfFile : public CBaseFile {
   // section vouches for, or before an update it could not follow to its end.
   bool EndEstablished() const override { return m_established; }
   bool EndGuessed() const override { return !m_established; }
-  std::string_view GuessedEnd() const override {
-    return "its end is a guess: no cross-reference section vouches for its last %%EOF";
-  }
+  ReasonCode GuessedEnd() const override { return ReasonCode::PdfEndGuessed; }
   // Another file starts before what looked like an update ended: the
   // document ends at its last "%%EOF".
   int32_t EndWhereCut(uint64_t sector, uint32_t bytesPerSector) override;

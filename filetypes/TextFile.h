@@ -42,7 +42,7 @@ class CTextFile : public CBaseFile {
   const char* Extension() const override { return m_extension; }
   bool EndEstablished() const override { return m_closed; }
   bool EndGuessed() const override { return !m_closed; }
-  std::string_view GuessedEnd() const override { return "its end is a guess: nothing in text marks where it ends"; }
+  ReasonCode GuessedEnd() const override { return ReasonCode::TextEndGuessed; }
 
  private:
   enum class Markup { None, Xml, Html };

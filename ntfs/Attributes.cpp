@@ -6,6 +6,7 @@
 #include "ntfs/FileRecord.h"
 #include "ntfs/Lznt1.h"
 #include "ntfs/NTFSVolume.h"
+#include "platform/Reason.h"
 #include "platform/Text.h"
 
 namespace {
@@ -322,8 +323,8 @@ bool CAttrNonResident::LoadUnit(uint64_t unit) {
   if (allocated == m_unitClusters) {
     m_unit = std::move(packed);
   } else if (allocated != 0 && !DecompressLznt1(ByteSpan(packed), m_unit, &m_readError)) {
-    m_readError.structure = "compression unit " + std::to_string(unit) + " at byte " + std::to_string(unit * unitBytes) +
-                            ", " + m_readError.structure;
+    m_readError.structure = Said(ReasonCode::CompressionUnitBroken,
+                                 {std::to_string(unit), std::to_string(unit * unitBytes), m_readError.structure});
     return false;
   }
   m_loadedUnit = unit;

@@ -6,6 +6,7 @@
 #include "ntfs/FileRecord.h"
 #include "ntfs/NTFSVolume.h"
 #include "ntfs/WofStream.h"
+#include "platform/Reason.h"
 #include "volume/FileWriter.h"
 
 CNTFSDelFile::CNTFSDelFile(uint32_t recordNumber, CFileRecord* prototype, std::string stream,
@@ -21,35 +22,36 @@ CAttrBase* CNTFSDelFile::OpenData(std::string* error) {
     if (error) *error = why;
     return nullptr;
   };
-  if (m_prototype == nullptr) return fail("no NTFS volume is open");
-  const std::string record = "MFT record " + std::to_string(m_recordNumber);
+  if (m_prototype == nullptr) return fail(Said(ReasonCode::NoNtfsVolumeOpen));
+  const std::string record = std::to_string(m_recordNumber);
   // Read from the device: the record may have changed since the scan.
-  auto why = [&] {
+  auto failWithFault = [&](ReasonCode plain, ReasonCode because) {
     const DecodeError& fault = m_prototype->GetLastError();
-    return fault.empty() ? std::string() : ": " + fault.Text();
+    return fail(fault.empty() ? Said(plain, {record}) : Said(because, {record, fault.AsReason()}));
   };
   if (m_recordAt) {
     // A record of the file system before a format: in use there or not, it is this file's.
     if (!m_prototype->ReadRecordAt(*m_recordAt, m_recordNumber)) {
-      return fail("the old " + record + " cannot be read" + why());
+      return failWithFault(ReasonCode::OldRecordCannotBeRead, ReasonCode::OldRecordCannotBeReadBecause);
     }
   } else {
-    if (!m_prototype->ReadRecord(m_recordNumber, true)) return fail(record + " cannot be read" + why());
-    // A record in use again holds another file now; its data is not ours.
-    if (m_prototype->GetRecordFlags() & kRecordInUse) {
-      return fail(record + " has been reused by another file");
+    if (!m_prototype->ReadRecord(m_recordNumber, true)) {
+      return failWithFault(ReasonCode::RecordCannotBeRead, ReasonCode::RecordCannotBeReadBecause);
     }
+    // A record in use again holds another file now; its data is not ours.
+    if (m_prototype->GetRecordFlags() & kRecordInUse) return fail(Said(ReasonCode::RecordReused, {record}));
   }
   m_prototype->SetAttrMask(kMaskData);
-  if (!m_prototype->ParseAttrs()) return fail(record + " is damaged" + why());
+  if (!m_prototype->ParseAttrs()) return failWithFault(ReasonCode::RecordDamaged, ReasonCode::RecordDamagedBecause);
   CAttrBase* data = m_prototype->FindData(m_stream);
   if (data == nullptr) {
-    return fail(m_stream.empty() ? record + " has no data stream" : record + " has no stream " + m_stream);
+    return fail(m_stream.empty() ? Said(ReasonCode::RecordHasNoData, {record})
+                                 : Said(ReasonCode::RecordHasNoStream, {record, m_stream}));
   }
   // EFS keeps the bytes encrypted with the user's key: read as they stand they would pass for the file.
   if ((m_prototype->GetFileAttributes() & kFileEncrypted) || (data->GetAttrFlags() & kAttrFlagEncrypted)) {
     m_openFault = WriteFault::Encrypted;
-    return fail("its bytes are encrypted with the user's key (EFS)");
+    return fail(Said(ReasonCode::Encrypted));
   }
   return m_stream.empty() ? OpenCompactedData(data, error) : data;
 }
@@ -65,11 +67,11 @@ CAttrBase* CNTFSDelFile::OpenCompactedData(CAttrBase* unnamed, std::string* erro
     return nullptr;
   };
   // Another kind of reparse point (a link, a cloud placeholder) leaves the data as it is.
-  if (!format) return fault.empty() ? unnamed : unsupported("its bytes are kept by Windows in a way not read here: " + fault.Text());
-  const std::string how = std::string("it is compressed by Windows (WOF, ") + WofFormatName(*format) + ")";
-  if (!CanDecompressWof()) return unsupported(how + " and this build cannot decompress it");
+  if (!format) return fault.empty() ? unnamed : unsupported(Said(ReasonCode::ReparseNotRead, {fault.AsReason()}));
+  const std::string how = WofFormatName(*format);
+  if (!CanDecompressWof()) return unsupported(Said(ReasonCode::WofNotInThisBuild, {how}));
   CAttrBase* compressed = m_prototype->FindData(kWofStreamName);
-  if (compressed == nullptr) return unsupported(how + " but its stream " + kWofStreamName + " is missing");
+  if (compressed == nullptr) return unsupported(Said(ReasonCode::WofStreamMissing, {how, kWofStreamName}));
   m_wof = std::make_unique<CWofStream>(unnamed->GetHeader(), unnamed->GetDataSize(), *compressed, *format, m_prototype);
   return m_wof.get();
 }
@@ -110,7 +112,7 @@ bool CNTFSDelFile::OpenContent(ContentSource* source, std::string* error) {
     uint32_t got = 0;
     return data->ReadData(offset, buffer, n, &got) && got == n;
   };
-  source->readFault = [data] { return data->GetReadError().empty() ? std::string() : data->GetReadError().Text(); };
+  source->readFault = [data] { return data->GetReadError().empty() ? std::string() : data->GetReadError().AsReason(); };
   return true;
 }
 
@@ -158,7 +160,7 @@ ContentLayout LayoutOfRuns(std::span<const tagDataRun_Entry> runs, uint64_t size
     uint64_t volumeOffset = 0;
     if (__builtin_mul_overflow(static_cast<uint64_t>(run.lcn), clusterSize, &volumeOffset)) {
       layout.place = ContentPlace::Unknown;
-      layout.why = "a data run starts past any volume (cluster " + std::to_string(run.lcn) + ")";
+      layout.why = Said(ReasonCode::RunStartsOffVolume, {std::to_string(run.lcn)});
       layout.runs.clear();
       return layout;
     }

@@ -6,6 +6,7 @@
 
 #include "ntfs/FileRecord.h"
 #include "platform/ByteOrder.h"
+#include "platform/Reason.h"
 
 namespace {
 // Boot sector offsets.
@@ -53,19 +54,19 @@ CNTFSVolume::CNTFSVolume(std::shared_ptr<CDevice> device, const NtfsLayout& layo
 CNTFSVolume::~CNTFSVolume() = default;
 
 bool CNTFSVolume::Reject(DecodeError error) {
-  m_openError = error.Text();
+  m_openError = error.AsReason();
   ReportRejected(error);
   return false;
 }
 
 void CNTFSVolume::Open() {
   if (!m_device) {
-    m_openError = "no device";
+    m_openError = Said(ReasonCode::NoDevice);
     return;
   }
   uint8_t boot[kBootSectorSize];
   if (!ReadExactly(*m_device, 0, boot, kBootSectorSize)) {
-    m_openError = "the boot sector cannot be read: " + m_device->LastErrorText();
+    m_openError = Said(ReasonCode::BootSectorUnreadable, {m_device->LastErrorText()});
     m_device.reset();
     return;
   }
@@ -163,8 +164,7 @@ bool CNTFSVolume::ReadSystemRecord(CFileRecord& record, uint64_t n,
   const DecodeError fault = record.ReadRecord(n) ? check(record) : record.GetLastError();
   if (fault.empty()) return true;
   if (m_mftMirrOffset != UINT64_MAX && record.ReadMirrorRecord(n) && check(record).empty()) {
-    m_notes.push_back("MFT record " + std::to_string(n) + " fails its checks (" + fault.Text() +
-                      "): its copy in $MFTMirr is used");
+    m_notes.push_back(Said(ReasonCode::MirrorRecordUsed, {std::to_string(n), fault.AsReason()}));
     return true;
   }
   return Reject(fault);

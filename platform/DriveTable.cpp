@@ -13,9 +13,14 @@
 #include "platform/GzipImage.h"
 #include "platform/MemoryDevice.h"
 #include "platform/PartitionDevice.h"
+#include "platform/Reason.h"
 #include "platform/SystemDrives.h"
 
 namespace {
+
+std::string WithNote(const std::string& notes, const std::string& note) {
+  return notes.empty() ? note : Said(ReasonCode::TwoNotes, {notes, note});
+}
 
 // Opens the disk an image holds: the file itself, its unpacked bytes, or the
 // container read through its library.
@@ -102,7 +107,7 @@ bool OpenImageDisk(const std::string& path, bool isRegularFile, DiskOpener* open
   std::string reason;
   std::shared_ptr<CDevice> file = system_drives::OpenPath(path, &reason);
   if (!file) {
-    *error = path + ": " + reason;
+    *error = Said(ReasonCode::OfPath, {path, reason});
     return false;
   }
   DiskGeometry geometry;
@@ -110,7 +115,7 @@ bool OpenImageDisk(const std::string& path, bool isRegularFile, DiskOpener* open
   if (isRegularFile && IsGzipImage(*file)) {
     std::shared_ptr<const std::vector<uint8_t>> unpacked = UnpackGzipImage(*file, geometry.diskSize, &reason);
     if (!unpacked) {
-      *error = path + ": " + reason;
+      *error = Said(ReasonCode::OfPath, {path, reason});
       return false;
     }
     *opener = [unpacked](std::string*) { return std::make_shared<CMemoryDevice>(unpacked); };
@@ -120,7 +125,7 @@ bool OpenImageDisk(const std::string& path, bool isRegularFile, DiskOpener* open
   if (!container->empty()) {
     std::shared_ptr<CDevice> disk = OpenContainer(*container, path, &reason);
     if (!disk) {
-      *error = path + ": " + reason;
+      *error = Said(ReasonCode::OfPath, {path, reason});
       return false;
     }
     // One open handle serves every drive of the image; each gets a view with a position of its own.
@@ -135,7 +140,7 @@ bool OpenImageDisk(const std::string& path, bool isRegularFile, DiskOpener* open
   *opener = [path](std::string* why) -> std::shared_ptr<CDevice> {
     std::string reason;
     std::shared_ptr<CDevice> device = system_drives::OpenPath(path, &reason);
-    if (!device && why) *why = path + ": " + reason;
+    if (!device && why) *why = Said(ReasonCode::OfPath, {path, reason});
     return device;
   };
   return true;
@@ -209,15 +214,14 @@ bool DrivesOfImage(const std::string& path, bool isRegularFile, std::vector<Regi
     drives->push_back(whole);
     return true;
   }
-  for (const std::string& note : table.notes) base.note += (base.note.empty() ? "" : "; ") + note;
+  for (const std::string& note : table.notes) base.note = WithNote(base.note, note);
   for (size_t i = 0; i < table.partitions.size(); ++i) {
     const PartitionInfo& p = table.partitions[i];
     drives->push_back(PartDrive(base, opener, {{p.offset, p.size}}, p.number, disk));
     drives->back().info.found = i >= named;
     if (!p.cut) continue;
     std::string& note = drives->back().info.note;
-    note += (note.empty() ? "" : "; ") + std::string("the partition runs past the end of the disk: ") +
-            std::to_string(p.size) + " of its " + std::to_string(p.tableSize) + " bytes are there";
+    note = WithNote(note, Said(ReasonCode::PartitionPastDisk, {std::to_string(p.size), std::to_string(p.tableSize)}));
   }
   const std::vector<DiskExtent> outside = SpaceOutsidePartitions(table.partitions, geometry.diskSize);
   uint64_t outsideBytes = 0;
@@ -248,7 +252,7 @@ bool RegisterImage(const std::string& imageArgument, std::string* error, char* l
   bool isRegularFile = false;
   std::string reason;
   if (!system_drives::InspectImagePath(path, &isRegularFile, &reason)) {
-    if (error) *error = path + ": " + reason;
+    if (error) *error = Said(ReasonCode::OfPath, {path, reason});
     return false;
   }
   std::vector<RegisteredDrive> drives;
@@ -345,7 +349,7 @@ std::shared_ptr<CDevice> OpenDrive(char letter, std::string* error) {
   }
   std::string reason;
   std::shared_ptr<CDevice> device = system_drives::OpenPath(info.devicePath, &reason);
-  if (!device && error) *error = info.devicePath + ": " + reason;
+  if (!device && error) *error = Said(ReasonCode::OfPath, {info.devicePath, reason});
   return device;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/BootSector.h"
 #include "platform/ByteOrder.h"
 #include "platform/Partitions.h"
+#include "platform/Reason.h"
 
 namespace {
 
@@ -42,10 +43,6 @@ std::string Hex(uint64_t value) {
   char text[32];
   std::snprintf(text, sizeof text, "0x%" PRIx64, value);
   return text;
-}
-
-std::string At(const char* structure, uint64_t byte) {
-  return std::string(structure) + " at byte " + std::to_string(byte);
 }
 
 bool ReadBytes(CDevice& disk, uint64_t offset, std::vector<uint8_t>* bytes, size_t length) {
@@ -110,16 +107,16 @@ class CTableReader {
     for (int step = 0; step < kMaxLogicalPartitions; ++step) {
       uint64_t at = 0;
       if (!visited.insert(record).second) {
-        m_table->notes.push_back("the chain of logical partitions loops back to sector " + std::to_string(record));
+        m_table->notes.push_back(Said(ReasonCode::LogicalChainLoops, {std::to_string(record)}));
         return;
       }
       if (__builtin_mul_overflow(record, m_sector, &at) || !ReadBytes(m_disk, at, &ebr, kMbrSize)) {
-        m_table->notes.push_back(At("extended boot record", at) + " cannot be read; the logical partitions after it are not listed");
+        m_table->notes.push_back(Said(ReasonCode::ExtendedRecordUnreadable, {std::to_string(at)}));
         return;
       }
       if (LE16(ebr, kMbrSignature) != 0xAA55) {
-        m_table->notes.push_back(At("extended boot record", at) + ": signature " + Hex(LE16(ebr, kMbrSignature)) +
-                                 ", expected 0xaa55; the logical partitions after it are not listed");
+        m_table->notes.push_back(
+            Said(ReasonCode::ExtendedRecordSignature, {std::to_string(at), Hex(LE16(ebr, kMbrSignature))}));
         return;
       }
       const ByteSpan data = ByteSpan(ebr).subspan(kMbrEntries, kMbrEntrySize);
@@ -131,8 +128,7 @@ class CTableReader {
       if (!IsExtended(LE8(link, kEntryType)) || LE32(link, kEntrySectors) == 0) return;
       record = extendedStart + LE32(link, kEntryFirstSector);
     }
-    m_table->notes.push_back("more than " + std::to_string(kMaxLogicalPartitions) +
-                             " logical partitions; the rest are not listed");
+    m_table->notes.push_back(Said(ReasonCode::TooManyLogicalPartitions, {std::to_string(kMaxLogicalPartitions)}));
   }
 
   // A header is used only when its own checksum and its entries' checksum hold.
@@ -140,24 +136,23 @@ class CTableReader {
     uint64_t at = 0;
     std::vector<uint8_t> header;
     if (__builtin_mul_overflow(lba, m_sector, &at) || !ReadBytes(m_disk, at, &header, m_sector)) {
-      *problem = At("GPT header", at) + " cannot be read";
+      *problem = Said(ReasonCode::GptHeaderUnreadable, {std::to_string(at)});
       return false;
     }
     if (std::string(header.begin() + kGptSignature, header.begin() + kGptSignature + 8) != "EFI PART") {
-      *problem = At("GPT header", at) + ": no \"EFI PART\" signature";
+      *problem = Said(ReasonCode::GptHeaderUnsigned, {std::to_string(at)});
       return false;
     }
     const uint32_t headerSize = LE32(header, kGptHeaderSize);
     if (headerSize < kGptMinHeaderSize || headerSize > m_sector) {
-      *problem = At("GPT header", at) + ": header size " + std::to_string(headerSize) + ", expected 92 to " +
-                 std::to_string(m_sector);
+      *problem = Said(ReasonCode::GptHeaderSize, {std::to_string(at), std::to_string(headerSize), std::to_string(m_sector)});
       return false;
     }
     const uint32_t stored = LE32(header, kGptHeaderCrc);
     std::vector<uint8_t> zeroed(header.begin(), header.begin() + headerSize);
     std::fill(zeroed.begin() + kGptHeaderCrc, zeroed.begin() + kGptHeaderCrc + 4, 0);
     if (Crc32(zeroed) != stored) {
-      *problem = At("GPT header", at) + ": checksum " + Hex(stored) + ", expected " + Hex(Crc32(zeroed));
+      *problem = Said(ReasonCode::GptHeaderChecksum, {std::to_string(at), Hex(stored), Hex(Crc32(zeroed))});
       return false;
     }
     const uint32_t count = LE32(header, kGptEntryCount);
@@ -165,20 +160,19 @@ class CTableReader {
     uint64_t bytes = 0;
     if (entrySize < kGptMinEntrySize || entrySize % 8 != 0 ||
         __builtin_mul_overflow(static_cast<uint64_t>(count), entrySize, &bytes) || bytes > kGptMaxEntriesBytes) {
-      *problem = At("GPT header", at) + ": " + std::to_string(count) + " entries of " + std::to_string(entrySize) +
-                 " bytes, expected entries of 128 bytes or more, 4 MiB in all at most";
+      *problem = Said(ReasonCode::GptEntrySizes, {std::to_string(at), std::to_string(count), std::to_string(entrySize)});
       return false;
     }
     uint64_t entriesAt = 0;
     std::vector<uint8_t> entries;
     if (__builtin_mul_overflow(LE64(header, kGptEntriesLba), m_sector, &entriesAt) ||
         !ReadBytes(m_disk, entriesAt, &entries, bytes)) {
-      *problem = At("GPT entry array", entriesAt) + " cannot be read";
+      *problem = Said(ReasonCode::GptEntriesUnreadable, {std::to_string(entriesAt)});
       return false;
     }
     if (Crc32(entries) != LE32(header, kGptEntriesCrc)) {
-      *problem = At("GPT entry array", entriesAt) + ": checksum " + Hex(LE32(header, kGptEntriesCrc)) +
-                 ", expected " + Hex(Crc32(entries));
+      *problem = Said(ReasonCode::GptEntriesChecksum,
+                      {std::to_string(entriesAt), Hex(LE32(header, kGptEntriesCrc)), Hex(Crc32(entries))});
       return false;
     }
     m_table->type = "gpt";
@@ -189,9 +183,9 @@ class CTableReader {
       const uint64_t first = LE64(entry, kGptEntryFirstLba);
       const uint64_t last = LE64(entry, kGptEntryLastLba);
       if (last < first) {
-        m_table->notes.push_back(At("GPT entry", entriesAt + static_cast<uint64_t>(i) * entrySize) +
-                                 ": last sector " + std::to_string(last) + " before first sector " +
-                                 std::to_string(first) + "; partition " + std::to_string(i + 1) + " is not listed");
+        m_table->notes.push_back(Said(ReasonCode::GptEntryBackwards,
+                                      {std::to_string(entriesAt + static_cast<uint64_t>(i) * entrySize),
+                                       std::to_string(last), std::to_string(first), std::to_string(i + 1)}));
         continue;
       }
       Add(static_cast<int>(i) + 1, first, last - first + 1);
@@ -206,10 +200,10 @@ class CTableReader {
     std::string backupProblem;
     const uint64_t lastLba = m_diskSize / m_sector - 1;
     if (ReadGptHeader(lastLba, &backupProblem)) {
-      m_table->notes.push_back(primaryProblem + "; the backup header was used");
+      m_table->notes.push_back(Said(ReasonCode::GptBackupUsed, {primaryProblem}));
       return true;
     }
-    *error = primaryProblem + "; backup: " + backupProblem;
+    *error = Said(ReasonCode::GptBothUnusable, {primaryProblem, backupProblem});
     return false;
   }
 
@@ -248,7 +242,7 @@ bool ReadPartitionTable(CDevice& disk, PartitionTable* table, std::string* error
   *table = PartitionTable{};
   DiskGeometry geometry;
   if (!disk.GetGeometry(&geometry)) {
-    if (error) *error = "the disk's size cannot be read";
+    if (error) *error = Said(ReasonCode::DiskSizeUnreadable);
     return false;
   }
   std::vector<uint8_t> mbr;
@@ -268,7 +262,7 @@ bool ReadPartitionTable(CDevice& disk, PartitionTable* table, std::string* error
       }
       if (problem.empty()) problem = reason;
     }
-    if (error) *error = "the disk's GPT cannot be read: " + problem;
+    if (error) *error = Said(ReasonCode::GptUnreadable, {problem});
     return false;
   }
   const uint32_t sector = geometry.bytesPerSector >= kMbrSize ? geometry.bytesPerSector : kMbrSize;

@@ -1,12 +1,13 @@
 #include "scan/Fat32Scan.h"
 
+#include "platform/Reason.h"
 #include "scan/SignatureScan.h"
 #include "volume/FAT32VolumeAccess.h"
 
 std::unique_ptr<CVolumeScan> OpenFat32Scan(std::shared_ptr<CDevice> device, std::string* why) {
   auto access = std::make_unique<CFAT32VolumeAccess>(std::move(device));
   if (!access->GetOpenError().empty()) {
-    *why = access->GetOpenError().Text();
+    *why = access->GetOpenError().AsReason();
     return nullptr;
   }
   // Folders and free space are read together: folders met in free space are
@@ -15,10 +16,9 @@ std::unique_ptr<CVolumeScan> OpenFat32Scan(std::shared_ptr<CDevice> device, std:
   std::vector<std::string> notes;
   if (!fat->IsFatReadable()) {
     // Without a FAT, free clusters cannot be told from used ones, nor folders followed.
-    notes.push_back("No copy of the FAT can be read: every cluster is searched for files");
+    notes.push_back(Said(ReasonCode::NoFatCopyReadable));
   } else if (fat->IsFatDamaged()) {
-    notes.push_back("Every copy of the FAT has sectors that cannot be read: the clusters they map are searched "
-                    "as free space");
+    notes.push_back(Said(ReasonCode::FatCopiesPartlyUnreadable));
   }
   return MakeFreeSpaceScan(std::move(access), fat, std::move(notes));
 }

@@ -7,6 +7,7 @@
 #include "ntfs/NTFSVolume.h"
 #include "platform/Diagnostics.h"
 #include "platform/OverlaidDevice.h"
+#include "platform/Reason.h"
 #include "scan/ExFatScan.h"
 #include "scan/Fat32Scan.h"
 #include "scan/FolderSearch.h"
@@ -73,7 +74,7 @@ std::string ProbeFileSystem(CDevice& device, std::string* why) {
   uint8_t sector[kProbeBytes];
   uint32_t got = 0;
   if (!device.ReadAt(0, sector, kProbeBytes, &got)) {
-    if (why) *why = "its first sector cannot be read: " + device.LastErrorText();
+    if (why) *why = Said(ReasonCode::FirstSectorUnreadable, {device.LastErrorText()});
     return "";
   }
   return FileSystemOfBootSector(sector, got);
@@ -107,16 +108,14 @@ std::unique_ptr<CVolumeScan> OpenThroughBootCopy(ScanResults& results, const std
       results.fileSystem = entry.name;
       results.fileSystemEntry = &entry;
       results.resultSource = scan->ResultSource() >= 0 ? scan->ResultSource() : entry.resultSource;
-      const std::string damage = name.empty() ? "names no file system" : "cannot be used (" + why + ")";
+      const std::string damage =
+          name.empty() ? Said(ReasonCode::BootSectorNamesNothing) : Said(ReasonCode::BootSectorUnusable, {why});
       if (inferred.empty()) {
-        results.notes.push_back(std::string(entry.name) + " volume whose boot sector " + damage +
-                                ": read through the backup at byte " + std::to_string(at));
+        results.notes.push_back(Said(ReasonCode::ReadThroughBackupBoot, {entry.name, damage, std::to_string(at)}));
       } else {
-        results.notes.push_back(std::string(entry.name) + " volume whose boot sector " + damage +
-                                " and which keeps no backup of it: read with the geometry its own structures give (" +
-                                inferred + ")");
+        results.notes.push_back(Said(ReasonCode::GeometryFromStructures, {entry.name, damage, inferred}));
       }
-      DiagnosticPrintf("%s\n", results.notes.back().c_str());
+      DiagnosticPrintf("%s\n", ReasonForLog(results.notes.back()).c_str());
       return scan;
     }
   }
@@ -137,16 +136,15 @@ std::unique_ptr<CVolumeScan> OpenVolumeScan(ScanResults& results) {
   }
   if (std::unique_ptr<CVolumeScan> scan = OpenThroughBootCopy(results, name, why)) return scan;
   if (entry != nullptr) {
-    results.notes.push_back(name + " volume that cannot be read as such (" + why +
-                            "): every sector is searched for files instead");
+    results.notes.push_back(Said(ReasonCode::VolumeReadRaw, {name, why}));
   } else if (!name.empty()) {
-    results.notes.push_back(name + " volume: its deleted files cannot be listed; every sector is searched for files");
+    results.notes.push_back(Said(ReasonCode::VolumeNotListed, {name}));
   } else if (!why.empty()) {
-    results.notes.push_back("No file system could be recognised, " + why + "; every sector is searched for files");
+    results.notes.push_back(Said(ReasonCode::NoFileSystemBecause, {why}));
   } else {
-    results.notes.push_back("No known file system: every sector is searched for files");
+    results.notes.push_back(Said(ReasonCode::NoFileSystem));
   }
-  for (const std::string& note : results.notes) DiagnosticPrintf("%s\n", note.c_str());
+  for (const std::string& note : results.notes) DiagnosticPrintf("%s\n", ReasonForLog(note).c_str());
   results.resultSource = SourceOther;
   return OpenRawScan(results.device);
 }

@@ -9,6 +9,7 @@
 #include "ntfs/NTFSVolume.h"
 #include "platform/Diagnostics.h"
 #include "platform/PartitionDevice.h"
+#include "platform/Reason.h"
 #include "scan/NtfsScan.h"
 
 namespace {
@@ -123,13 +124,11 @@ class CNtfsRecordSearch : public IStructureSearch {
     std::vector<OldVolume> volumes = GroupByMft(results);
     for (size_t v = 0; v < volumes.size() && v < kMaxOldVolumes; ++v) ListVolume(results, volumes[v]);
     if (volumes.size() > kMaxOldVolumes) {
-      results.notes.push_back(std::to_string(volumes.size() - kMaxOldVolumes) +
-                              " further groups of NTFS records were left out: at most " +
-                              std::to_string(kMaxOldVolumes) + " old volumes are listed");
+      results.notes.push_back(Said(ReasonCode::FormerGroupsLeftOut,
+                                   {std::to_string(volumes.size() - kMaxOldVolumes), std::to_string(kMaxOldVolumes)}));
     }
     if (m_full) {
-      results.notes.push_back("More than " + std::to_string(kMaxFoundRecords) +
-                              " NTFS records were found outside the MFT: those after them were not listed");
+      results.notes.push_back(Said(ReasonCode::FormerRecordsLeftOut, {std::to_string(kMaxFoundRecords)}));
     }
     m_records.clear();
   }
@@ -396,12 +395,13 @@ class CNtfsRecordSearch : public IStructureSearch {
     });
     ++m_listed;
     // What the user needs in the note; the old geometry is a detail.
-    const char* what = results.ntfsVolume != nullptr ? "the file system before a format" : "a volume whose boot sectors are gone";
-    results.notes.push_back(std::to_string(listed) + " files were found from the NTFS records of " + what +
-                            ", all listed under " + rootName);
-    results.details.push_back(rootName + ": " + std::to_string(volume.layout.clusterSize) + "-byte clusters, MFT at byte " +
-                              std::to_string(volume.start + volume.layout.mftOffset));
-    DiagnosticPrintf("%s (%s)\n", results.notes.back().c_str(), results.details.back().c_str());
+    const std::string what = Said(results.ntfsVolume != nullptr ? ReasonCode::FileSystemBeforeFormat
+                                                                 : ReasonCode::VolumeWithoutBootSectors);
+    results.notes.push_back(Said(ReasonCode::FormerFilesListed, {std::to_string(listed), what, rootName}));
+    results.details.push_back(Said(ReasonCode::FormerVolumeGeometry,
+                                   {rootName, std::to_string(volume.layout.clusterSize),
+                                    std::to_string(volume.start + volume.layout.mftOffset)}));
+    DiagnosticPrintf("%s (%s)\n", ReasonForLog(results.notes.back()).c_str(), ReasonForLog(results.details.back()).c_str());
   }
 
   ScanResults& m_results;

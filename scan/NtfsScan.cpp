@@ -9,6 +9,7 @@
 #include "ntfs/NTFSVolume.h"
 #include "ntfs/WofStream.h"
 #include "platform/Diagnostics.h"
+#include "platform/Reason.h"
 #include "platform/Text.h"
 #include "scan/SignatureScan.h"
 #include "volume/NTFSVolumeAccess.h"
@@ -172,12 +173,12 @@ CNtfsBitmapPages::CNtfsBitmapPages(CNTFSVolume& volume, std::string* why)
     : m_record(std::make_unique<CFileRecord>(&volume)) {
   m_record->SetAttrMask(kMaskData);
   if (!m_record->ReadRecord(kBitmapRecord) || !m_record->ParseAttrs()) {
-    *why = m_record->GetLastError().empty() ? "its record cannot be read" : m_record->GetLastError().Text();
+    *why = m_record->GetLastError().empty() ? Said(ReasonCode::RecordUnreadable) : m_record->GetLastError().AsReason();
     return;
   }
   CAttrBase* data = m_record->FindUnnamedData();
   if (data == nullptr) {
-    *why = "its record holds no data stream";
+    *why = Said(ReasonCode::RecordHoldsNoData);
     return;
   }
   m_size = data->GetDataSize();
@@ -240,9 +241,8 @@ class CNtfsScan : public CVolumeScan {
     std::vector<uint8_t> bitmap = ReadVolumeBitmap(*m_view, &why);
     if (bitmap.empty()) {
       // Free clusters cannot be told from used ones: every cluster is searched.
-      results.notes.push_back("The volume bitmap ($Bitmap) cannot be read (" + why +
-                              "): every cluster is searched for files");
-      DiagnosticPrintf("%s\n", results.notes.back().c_str());
+      results.notes.push_back(Said(ReasonCode::NtfsBitmapUnreadable, {why}));
+      DiagnosticPrintf("%s\n", ReasonForLog(results.notes.back()).c_str());
     }
     ShowSearchTitle(dialog, results);
     const NtfsGeometry geometry{m_view->GetBytesPerSector(), m_view->GetSectorsPerCluster(),
@@ -304,7 +304,7 @@ void EnsureDirectoryPath(ScanResults& session, uint64_t parentRef) {
 std::unique_ptr<CVolumeScan> OpenNtfsScan(std::shared_ptr<CDevice> device, std::string* why) {
   auto volume = std::make_unique<CNTFSVolume>(std::move(device));
   if (!volume->IsVolumeOK()) {
-    *why = volume->GetOpenError().empty() ? "MFT cannot be read" : volume->GetOpenError();
+    *why = volume->GetOpenError().empty() ? Said(ReasonCode::MftUnreadable) : volume->GetOpenError();
     return nullptr;
   }
   return std::make_unique<CNtfsScan>(std::move(volume));

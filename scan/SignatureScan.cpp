@@ -9,6 +9,7 @@
 #include "filetypes/FormatCheck.h"
 #include "filetypes/PieceSearch.h"
 #include "platform/Diagnostics.h"
+#include "platform/Reason.h"
 #include "scan/RunPrefetcher.h"
 #include "scan/ScanCheckpoint.h"
 #include "volume/FAT32VolumeAccess.h"
@@ -303,7 +304,7 @@ uint64_t SignatureScanner::GoOnFromSaved(uint64_t firstUnit) {
   const ScanCheckpoint& at = resume->at;
   if (at.endUnit != m_endUnit || at.nextUnit < firstUnit || at.nextUnit > m_endUnit ||
       at.structuresMet.size() > m_searches.size()) {
-    m_session.notes.push_back("The saved scan does not fit this volume's geometry: its free space was searched again from the start");
+    m_session.notes.push_back(Said(ReasonCode::SavedScanMisfits));
     return firstUnit;
   }
   for (auto& file : resume->carved) {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/ReasonTexts.h"
 #include "ntfs/FileRecord.h"
 #include "ntfs/Lznt1.h"
 #include "ntfs/NTFSDelFile.h"
@@ -157,7 +158,7 @@ TEST_F(CompressedStream, ADamagedUnitFailsTheReadAndSaysWhichUnit) {
   std::vector<uint8_t> content;
   std::string error;
   EXPECT_FALSE(file.ReadHead(UINT64_MAX, &content, &error));
-  EXPECT_NE(error.find("read error at byte 0 of " + std::to_string(2 * kUnit + 1000) +
+  EXPECT_NE(ReasonInEnglish(error).find("read error at byte 0 of " + std::to_string(2 * kUnit + 1000) +
                        ": compression unit 0 at byte 0, LZNT1 chunk"),
             std::string::npos)
       << error;
@@ -200,7 +201,7 @@ TEST_F(CompressedStream, EncryptedFilesAreRefusedWithTheirReason) {
     const std::string path = MakeTempFolder() + "/secret.bin";
     EXPECT_FALSE(file.RecoverTo(path, &error, &fault)) << record;
     EXPECT_EQ(fault, WriteFault::Encrypted) << record;
-    EXPECT_EQ(error, "its bytes are encrypted with the user's key (EFS)") << record;
+    EXPECT_EQ(ReasonInEnglish(error), "its bytes are encrypted with the user's key (EFS)") << record;
     EXPECT_FALSE(std::filesystem::exists(PathOf(path))) << "nothing is written";
     EXPECT_EQ(file.Layout().place, ContentPlace::Unknown);
     EXPECT_EQ(file.Layout().why, error);
@@ -302,7 +303,7 @@ TEST(CompactedFiles, RecoveredByteExactOrRefusedWithTheReason) {
   for (const RecoveredFile& file : report.files) {
     EXPECT_FALSE(file.written) << file.name;
     EXPECT_EQ(file.fault, WriteFault::Unsupported) << file.name;
-    EXPECT_NE(file.reason.find("this build cannot decompress it"), std::string::npos) << file.reason;
+    EXPECT_NE(ReasonInEnglish(file.reason).find("this build cannot decompress it"), std::string::npos) << file.reason;
   }
 }
 

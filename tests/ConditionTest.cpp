@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/ChineseText.h"
+#include "app/ReasonTexts.h"
 #include "app/FileConditions.h"
 #include "app/Recovery.h"
 #include "fat32/Entry.h"
@@ -203,7 +203,7 @@ void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.what; }
 class JpegMarkerWalk : public ::testing::TestWithParam<MarkerCase> {};
 
 TEST_P(JpegMarkerWalk, PassesSoundOutlinesAndNamesTheBreak) {
-  const std::string fault = JpegStructureFault(ByteSpan(GetParam().jpeg));
+  const std::string fault = ReasonInEnglish(JpegStructureFault(ByteSpan(GetParam().jpeg)));
   EXPECT_EQ(fault.substr(0, std::string(GetParam().fault).size()), GetParam().fault) << fault;
   EXPECT_EQ(fault.empty(), std::string(GetParam().fault).empty()) << fault;
 }
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FormatCheck, APdfCutAtAGuessedEndIsNotCalledIntact) {
   const Bytes guessed = Text("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\nstartxref\n3\n%%EOF\n");
-  EXPECT_NE(CheckFileFormat(ByteSpan(guessed)).why.find("its end is a guess"), std::string::npos);
+  EXPECT_NE(ReasonInEnglish(CheckFileFormat(ByteSpan(guessed)).why).find("its end is a guess"), std::string::npos);
   const std::string body = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
   const Bytes vouched = Text(body + "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \ntrailer\n<< /Size 2 >>\nstartxref\n" +
                              std::to_string(body.size()) + "\n%%EOF\n");
@@ -299,7 +299,7 @@ TEST(AllocationWhy, NamesTheBytesOtherFilesHold) {
   const ClusterUse used = [](uint64_t c) { return c >= 100 && c < 110; };
   const ConditionVerdict verdict = AssessFile(file, 3200, used, 1000);
   EXPECT_EQ(verdict.condition, FileCondition::PartlyOverwritten);
-  EXPECT_EQ(verdict.why, "3 of its 8 clusters are in use by other files: its bytes 2048-3035, 3136-3199");
+  EXPECT_EQ(ReasonInEnglish(verdict.why), "3 of its 8 clusters are in use by other files: its bytes 2048-3035, 3136-3199");
   EXPECT_EQ(ReasonInChinese(verdict.why), "它的 8 个簇中有 3 个已被其他文件占用: 它的字节 2048-3035, 3136-3199");
 }
 
@@ -314,7 +314,7 @@ TEST(AllocationWhy, RunsOfAnOldVolumeAreCountedInTheVolumesClusters) {
   const ClusterUse used = [](uint64_t c) { return c == 50 || c == 3; };
   const ConditionVerdict verdict = AssessFile(file, 65536, used, 1000, 4096);
   EXPECT_EQ(verdict.condition, FileCondition::PartlyOverwritten);
-  EXPECT_EQ(verdict.why, "1 of its 16 clusters are in use by other files: its bytes 8192-12287");
+  EXPECT_EQ(ReasonInEnglish(verdict.why), "1 of its 16 clusters are in use by other files: its bytes 8192-12287");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -498,7 +498,7 @@ TEST(ConditionRecovery, AFileWhoseClustersWereTakenSaysWhyEachTime) {
       for (int time = 0; time < 2; ++time) {
         std::string error;
         EXPECT_FALSE(entry->ReadHead(4096, &content, &error));
-        EXPECT_NE(error.find("now belongs to another file"), std::string::npos) << "read " << time + 1 << ": " << error;
+        EXPECT_NE(ReasonInEnglish(error).find("now belongs to another file"), std::string::npos) << "read " << time + 1 << ": " << error;
       }
       // A recovery of it fails as overwritten, not as a drive that cannot be read.
       std::string error;

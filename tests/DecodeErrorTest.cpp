@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "app/ReasonTexts.h"
 #include "fat32/Folder.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/FileRecord.h"
@@ -41,7 +42,7 @@ TEST_P(NtfsBootSectorFault, VolumeIsRefusedWithTheFieldAndValue) {
   if (GetParam().offset == 0x0B) b.Image()[0x0C] = 0;
   CNTFSVolume volume(std::make_shared<CMemoryDevice>(b.Share()));
   EXPECT_FALSE(volume.IsVolumeOK());
-  EXPECT_EQ(volume.GetOpenError(), GetParam().reason);
+  EXPECT_EQ(ReasonInEnglish(volume.GetOpenError()), GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(

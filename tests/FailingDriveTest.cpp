@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "app/ReasonTexts.h"
 #include "app/Recovery.h"
 #include "app/ResultsModel.h"
 #include "app/ScanSession.h"
@@ -196,7 +197,7 @@ TEST(FailingDrive, FatUnreadableInEveryCopyIsSearchedWhereItCannotTell) {
   ScanThreadProc(progress, session);
   EXPECT_EQ(session.resultSource, SourceFat32);
   ASSERT_EQ(session.notes.size(), 1u);
-  EXPECT_EQ(session.notes[0], "Every copy of the FAT has sectors that cannot be read: the clusters they map are "
+  EXPECT_EQ(ReasonInEnglish(session.notes[0]), "Every copy of the FAT has sectors that cannot be read: the clusters they map are "
                               "searched as free space");
   ASSERT_EQ(session.foundFiles.size(), 1u);
   EXPECT_EQ(session.foundFiles[0].kind, FoundKind::Carved);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/ReasonTexts.h"
 #include "app/ScanSession.h"
 #include "fat32/Entry.h"
 #include "fat32/Folder.h"
@@ -166,7 +167,7 @@ TEST(Fat32Entry, SizeBeyondTheVolumeFails) {
   CFileEntry file(entry, 0, false, access.get());
   std::string error;
   EXPECT_FALSE(file.RecoverTo(MakeTempFolder() + "/huge.bin", &error));
-  EXPECT_NE(error.find("too few free clusters"), std::string::npos) << error;
+  EXPECT_NE(ReasonInEnglish(error).find("too few free clusters"), std::string::npos) << error;
 }
 
 struct PlausibleCase {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <set>
 
+#include "app/ReasonTexts.h"
 #include "app/ResultsModel.h"
 #include "app/ScanSession.h"
 #include "filetypes/BaseFile.h"
@@ -95,7 +96,7 @@ TEST_P(FileSystemDecision, ChoosesTheReaderAndSaysWhy) {
   } else {
     // Further notes may say what was found in the volume read raw.
     ASSERT_GE(session.notes.size(), 1u);
-    EXPECT_NE(session.notes[0].find(GetParam().note), std::string::npos) << session.notes[0];
+    EXPECT_NE(ReasonInEnglish(session.notes[0]).find(GetParam().note), std::string::npos) << ReasonInEnglish(session.notes[0]);
   }
 }
 
@@ -150,7 +151,7 @@ TEST(FileSystemDecision, FirstRecordsAreReadFromTheMirrorWhenTheirMftCopyFails) 
   ASSERT_EQ(session.foundFiles.size(), 1u);
   EXPECT_EQ(session.foundFiles[0].name, "gone.txt");
   ASSERT_EQ(session.notes.size(), 1u);
-  EXPECT_EQ(session.notes[0],
+  EXPECT_EQ(ReasonInEnglish(session.notes[0]),
             "MFT record 0 fails its checks (FILE record 0, byte 0x0 (signature): found 0x454c5958, expected "
             "\"FILE\" (0x454c4946)): its copy in $MFTMirr is used");
 }
@@ -161,8 +162,8 @@ TEST(FileSystemDecision, NtfsWithoutABitmapIsCarvedWhole) {
   MemoryScan scan(HealthyNtfs(), ModeUniversal);
   ScanSession& session = scan.session;
   ASSERT_EQ(session.notes.size(), 1u);
-  EXPECT_NE(session.notes[0].find("The volume bitmap ($Bitmap) cannot be read"), std::string::npos);
-  EXPECT_NE(session.notes[0].find("every cluster is searched"), std::string::npos);
+  EXPECT_NE(ReasonInEnglish(session.notes[0]).find("The volume bitmap ($Bitmap) cannot be read"), std::string::npos);
+  EXPECT_NE(ReasonInEnglish(session.notes[0]).find("every cluster is searched"), std::string::npos);
   size_t carved = 0;
   for (const FoundFile& f : session.foundFiles) carved += f.kind == FoundKind::Carved;
   EXPECT_EQ(carved, 1u);
@@ -308,7 +309,7 @@ TEST_P(BootBackups, ReadAVolumeThroughItsBackupOnlyWhenItHolds) {
   ScanSession& session = scan.session;
   EXPECT_EQ(session.fileSystem, c.fileSystem);
   ASSERT_FALSE(session.notes.empty());
-  EXPECT_EQ(session.notes[0].rfind(c.note, 0), 0u) << session.notes[0];
+  EXPECT_EQ(ReasonInEnglish(session.notes[0]).rfind(c.note, 0), 0u) << ReasonInEnglish(session.notes[0]);
   EXPECT_EQ(session.unreadableSectors, 0u) << "the search reads nothing it must count";
 }
 

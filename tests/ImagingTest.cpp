@@ -11,6 +11,7 @@
 #include <set>
 
 #include "app/DriveImager.h"
+#include "app/ReasonTexts.h"
 #include "app/ScanSession.h"
 #include "platform/Drives.h"
 #include "platform/ImageOutput.h"
@@ -248,7 +249,7 @@ TEST(DriveImager, AnImageIsScannedWithItsMap) {
     ScanThreadProc(progress, session);
     EXPECT_EQ(session.unreadableSectors, withMap ? bad.size() : 0u);
     bool noted = false;
-    for (const std::string& note : session.notes) noted = noted || note.find("map of its copy") != std::string::npos;
+    for (const std::string& note : session.notes) noted = noted || ReasonInEnglish(note).find("map of its copy") != std::string::npos;
     EXPECT_EQ(noted, withMap);
     ForgetDrive(letter);
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/ReasonTexts.h"
 #include "platform/Containers.h"
 #include "platform/Drives.h"
 #include "platform/MemoryDevice.h"
@@ -69,7 +70,7 @@ TEST_P(PartitionTables, EachPartitionIsADriveReadFromItsStart) {
     ASSERT_NE(letter, 0) << "partition " << want.number;
     EXPECT_EQ(drive.offset, want.offset);
     EXPECT_EQ(drive.totalSize, want.size);
-    EXPECT_EQ(drive.note.find("past the end") != std::string::npos, want.cut) << drive.note;
+    EXPECT_EQ(ReasonInEnglish(drive.note).find("past the end") != std::string::npos, want.cut) << drive.note;
     std::shared_ptr<CDevice> partition = OpenDrive(letter, &error);
     ASSERT_TRUE(partition) << error;
     char marker[16] = {};
@@ -241,7 +242,7 @@ TEST(PartitionTables, HostileTablesAreReadWithoutHarmAndSaySo) {
     ASSERT_EQ(table.partitions.size(), 1u);
     EXPECT_EQ(table.partitions[0].number, 5);
     ASSERT_EQ(table.notes.size(), 1u);
-    EXPECT_NE(table.notes[0].find("loops back"), std::string::npos) << table.notes[0];
+    EXPECT_NE(ReasonInEnglish(table.notes[0]).find("loops back"), std::string::npos) << table.notes[0];
   }
   {
     SCOPED_TRACE("an entry that starts past the end of the disk");
@@ -273,7 +274,7 @@ TEST(PartitionTables, HostileTablesAreReadWithoutHarmAndSaySo) {
     EXPECT_EQ(table.partitions[0].offset, 2048 * kSector);
     EXPECT_EQ(table.partitions[0].size, 2048 * kSector);
     ASSERT_EQ(table.notes.size(), 1u);
-    EXPECT_NE(table.notes[0].find("GPT header at byte 512: checksum"), std::string::npos) << table.notes[0];
+    EXPECT_NE(ReasonInEnglish(table.notes[0]).find("GPT header at byte 512: checksum"), std::string::npos) << table.notes[0];
   }
   {
     SCOPED_TRACE("no GPT header that holds: a clear refusal");
@@ -285,7 +286,7 @@ TEST(PartitionTables, HostileTablesAreReadWithoutHarmAndSaySo) {
     PartitionTable table;
     std::string error;
     EXPECT_FALSE(ReadPartitionTable(disk, &table, &error));
-    EXPECT_NE(error.find("GPT entry array at byte 1024: checksum"), std::string::npos) << error;
+    EXPECT_NE(ReasonInEnglish(error).find("GPT entry array at byte 1024: checksum"), std::string::npos) << error;
   }
 }
 
@@ -333,7 +334,7 @@ TEST(Containers, KnownByTheirContent) {
 TEST(Containers, RefusedByTheWindowsBuildWithTheWayOut) {
   std::string error;
   EXPECT_FALSE(RegisterImage(FixturePath("disk-fs.vhdx"), &error));
-  EXPECT_NE(error.find("VHDX image, which the Windows build cannot read"), std::string::npos) << error;
+  EXPECT_NE(ReasonInEnglish(error).find("VHDX image, which the Windows build cannot read"), std::string::npos) << error;
 }
 #else
 // Damaged containers are refused with the library's reason, never read as raw disks.
@@ -346,7 +347,7 @@ TEST(Containers, DamagedOrIncompleteOnesAreRefusedWithTheReason) {
     }
     std::string error;
     EXPECT_FALSE(RegisterImage(folder + "/disk-fs-ewf.E01", &error));
-    EXPECT_NE(error.find("EWF image is incomplete or damaged: its 1 segment file(s) end at"), std::string::npos) << error;
+    EXPECT_NE(ReasonInEnglish(error).find("EWF image is incomplete or damaged: its 1 segment file(s) end at"), std::string::npos) << error;
   }
   {
     SCOPED_TRACE("a QCOW2 image cut short");
@@ -355,14 +356,14 @@ TEST(Containers, DamagedOrIncompleteOnesAreRefusedWithTheReason) {
     std::ofstream(folder + "/cut.qcow2", std::ios::binary).write(reinterpret_cast<const char*>(qcow.data()), 4096);
     std::string error;
     EXPECT_FALSE(RegisterImage(folder + "/cut.qcow2", &error));
-    EXPECT_NE(error.find("QCOW2 image cannot be opened: libqcow_cluster_table_read: unable to read cluster table"),
+    EXPECT_NE(ReasonInEnglish(error).find("QCOW2 image cannot be opened: libqcow_cluster_table_read: unable to read cluster table"),
               std::string::npos) << error;
   }
   {
     SCOPED_TRACE("a child image, whose parent holds the rest of the disk");
     std::string error;
     EXPECT_FALSE(RegisterImage(FixturePath("disk-fs-child.qcow2"), &error));
-    EXPECT_NE(error.find("differencing image whose data lies partly in its parent image 'disk-fs.qcow2'"),
+    EXPECT_NE(ReasonInEnglish(error).find("differencing image whose data lies partly in its parent image 'disk-fs.qcow2'"),
               std::string::npos) << error;
   }
 }

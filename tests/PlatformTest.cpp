@@ -7,6 +7,7 @@
 #include <windows.h>
 #endif
 
+#include "app/ReasonTexts.h"
 #include "platform/Drives.h"
 #include "platform/GzipImage.h"
 #include "platform/MemoryDevice.h"
@@ -67,15 +68,15 @@ TEST(Platform, GzippedImagesAreReadUnpacked) {
 TEST(Platform, MissingImageNamesThePathAndTheReason) {
   std::string error;
   EXPECT_FALSE(RegisterImage("/no/such/image.img", &error));
-  EXPECT_EQ(error.rfind("/no/such/image.img: ", 0), 0u) << error;
-  EXPECT_NE(error.find(kMissingPathReason), std::string::npos) << error;
+  EXPECT_EQ(ReasonInEnglish(error).rfind("/no/such/image.img: ", 0), 0u) << error;
+  EXPECT_NE(ReasonInEnglish(error).find(kMissingPathReason), std::string::npos) << error;
   EXPECT_EQ(OpenDrive('#', &error), nullptr);
 }
 
 TEST(Platform, OutputFileInAMissingFolderFailsWithTheReason) {
   std::string error;
   EXPECT_EQ(COutputFile::Create("/no/such/folder/x", &error), nullptr);
-  EXPECT_NE(error.find(kMissingPathReason), std::string::npos) << error;
+  EXPECT_NE(ReasonInEnglish(error).find(kMissingPathReason), std::string::npos) << error;
   const std::string folder = MakeTempFolder();
   EXPECT_TRUE(CreateFolder(folder + "/sub"));
   EXPECT_TRUE(CreateFolder(folder + "/sub")) << "an existing folder is reused";

@@ -6,7 +6,7 @@
 #include "app/ScanSession.h"
 #include "platform/MemoryDevice.h"
 #include "app/PathNames.h"
-#include "app/ChineseText.h"
+#include "app/ReasonTexts.h"
 #include "app/Recovery.h"
 #include "platform/FileOutput.h"
 #include "platform/Text.h"

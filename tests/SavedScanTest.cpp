@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "app/ReasonTexts.h"
 #include "app/Recovery.h"
 #include "app/SavedScan.h"
 #include "platform/FileOutput.h"
@@ -70,7 +71,7 @@ TEST(SavedScans, AreRefusedForAnotherDrive) {
   std::string error;
   ASSERT_TRUE(OpenSelectedDrive(session, &error)) << error;
   EXPECT_FALSE(LoadScan(session, file, &error));
-  EXPECT_NE(error.find("another drive"), std::string::npos) << error;
+  EXPECT_NE(ReasonInEnglish(error).find("another drive"), std::string::npos) << error;
   EXPECT_TRUE(session.foundFiles.empty());
   // Nor is anything that is no scan file opened.
   EXPECT_FALSE(LoadScan(session, FixturePath("ntfs-sample.img"), &error));
@@ -223,7 +224,7 @@ TEST(SavedScans, ACutOffScanListsWhatItFoundAndOnlyItGoesOn) {
   ended.selectedDrive = fx.session.selectedDrive;
   ASSERT_TRUE(OpenSelectedDrive(ended, &error)) << error;
   EXPECT_FALSE(PrepareResume(ended, file, &error));
-  EXPECT_NE(error.find("ran to its end"), std::string::npos) << error;
+  EXPECT_NE(ReasonInEnglish(error).find("ran to its end"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 
 #include <atomic>
 #include <deque>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "app/ChineseText.h"
 #include "app/ClosingQuestion.h"
 #include "app/DriveRows.h"
 #include "app/HexRows.h"
+#include "app/ReasonTexts.h"
 #include "app/Recovery.h"
 #include "app/ScanClock.h"
 #include "app/SentUpdates.h"
@@ -282,68 +284,110 @@ TEST(RecoverySummary, SuccessSaysOnlyDoneAndFailuresAreCounted) {
 
 struct ReasonCase {
   const char* what;
+  std::string said;
   const char* english;
   const char* chinese;
 };
 void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.what; }
-class ReasonsInChinese : public ::testing::TestWithParam<ReasonCase> {};
+class ReasonsInEachLanguage : public ::testing::TestWithParam<ReasonCase> {};
 
-TEST_P(ReasonsInChinese, KeepValuesAndSayTheRestInChinese) {
-  EXPECT_EQ(ReasonInChinese(GetParam().english), GetParam().chinese);
+TEST_P(ReasonsInEachLanguage, KeepValuesAndSayTheRestFromTheCatalogue) {
+  EXPECT_EQ(ReasonInEnglish(GetParam().said), GetParam().english);
+  EXPECT_EQ(ReasonInChinese(GetParam().said), GetParam().chinese);
 }
 
+const std::string kDecodeFault =
+    Said(ReasonCode::DecodeFieldExpected, {"FILE record 0", "0x0", "signature", "0x454c5958", "\"FILE\""});
+
 INSTANTIATE_TEST_SUITE_P(
-    Table, ReasonsInChinese,
+    Table, ReasonsInEachLanguage,
     ::testing::Values(
-        ReasonCase{"values_in_another_order", "chunk IDAT at byte 4000: CRC 0x1234ABCD, expected 0x00000000",
+        ReasonCase{"values_in_another_order", Said(ReasonCode::ChunkCrc, {"IDAT", "4000", "0x1234ABCD", "0x00000000"}),
+                   "chunk IDAT at byte 4000: CRC 0x1234ABCD, expected 0x00000000",
                    "第 4000 字节处的数据块 IDAT: CRC 为 0x1234ABCD, 应为 0x00000000"},
-        // A member's name may hold what a pattern would read as its own.
-        ReasonCase{"a_name_of_pattern_characters", "member a(1)+[b].txt: CRC-32 0x1, expected 0x2",
-                   "成员 a(1)+[b].txt: CRC-32 为 0x1, 应为 0x2"},
+        // A value holding the marks a reason is written with is still one value.
+        ReasonCase{"a_name_of_braces_and_digits", Said(ReasonCode::MemberCrc, {"a{0}:12:b.txt", "0x1", "0x2"}),
+                   "member a{0}:12:b.txt: CRC-32 0x1, expected 0x2", "成员 a{0}:12:b.txt: CRC-32 为 0x1, 应为 0x2"},
         // The system's reason inside the writer's.
-        ReasonCase{"a_reason_inside_a_reason", "cannot write /t/a.jpg: No space left on device",
-                   "无法写入 /t/a.jpg: 设备上没有空间"},
-        ReasonCase{"a_list_that_goes_on", "unreadable sectors at 12, 13 and 5 more",
-                   "无法读取的扇区: 12, 13 等, 另有 5 个"},
+        ReasonCase{"a_reason_inside_a_reason", Said(ReasonCode::CannotWrite, {"/t/a.jpg", Said(ReasonCode::NoSpace)}),
+                   "cannot write /t/a.jpg: No space left on device", "无法写入 /t/a.jpg: 设备上没有空间"},
+        ReasonCase{"a_list_that_goes_on",
+                   Said(ReasonCode::UnreadableSectors, {Said(ReasonCode::AndMore, {"12, 13", "5"})}),
+                   "unreadable sectors at 12, 13 and 5 more", "无法读取的扇区: 12, 13 等, 另有 5 个"},
         // A decoder's own message is quoted as it stands.
-        ReasonCase{"a_library_message", "the JPEG decoder says: Premature end of JPEG file",
-                   "JPEG 解码器报告: Premature end of JPEG file"},
-        ReasonCase{"no_known_form", "FILE record 7 at byte 28672: fixup 0x0002, expected 0x0001",
-                   "详细信息: FILE record 7 at byte 28672: fixup 0x0002, expected 0x0001"},
+        ReasonCase{"a_library_message", Said(ReasonCode::JpegDecoderSays, {"Premature end of JPEG file"}),
+                   "the JPEG decoder says: Premature end of JPEG file", "JPEG 解码器报告: Premature end of JPEG file"},
+        ReasonCase{"a_message_that_is_no_reason", "Premature end of JPEG file", "Premature end of JPEG file",
+                   "详细信息: Premature end of JPEG file"},
         // How the volume was read, a decoder's own finding kept inside.
-        ReasonCase{"a_note_on_how_the_volume_was_read",
-                   "MFT record 0 fails its checks (FILE record 0 at byte 16384: fixup 0x0002, expected 0x0001): its "
-                   "copy in $MFTMirr is used",
-                   "MFT 记录 0 未通过检查 (FILE record 0 at byte 16384: fixup 0x0002, expected 0x0001): 已使用它在 "
-                   "$MFTMirr 中的副本"},
-        ReasonCase{"an_image_that_cannot_be_opened", "the VMDK image cannot be opened: Permission denied",
-                   "无法打开 VMDK 映像: 权限不够"},
+        ReasonCase{"a_note_on_how_the_volume_was_read", Said(ReasonCode::MirrorRecordUsed, {"0", kDecodeFault}),
+                   "MFT record 0 fails its checks (FILE record 0, byte 0x0 (signature): found 0x454c5958, expected "
+                   "\"FILE\"): its copy in $MFTMirr is used",
+                   "MFT 记录 0 未通过检查 (FILE record 0 第 0x0 字节 (signature): 读到 0x454c5958, 应为 \"FILE\"): "
+                   "已使用它在 $MFTMirr 中的副本"},
+        ReasonCase{"an_image_that_cannot_be_opened",
+                   Said(ReasonCode::ContainerCannotBeOpened, {"VMDK", Said(ReasonCode::PermissionDenied)}),
+                   "the VMDK image cannot be opened: Permission denied", "无法打开 VMDK 映像: 权限不够"},
         ReasonCase{"a_unit_that_cannot_be_decompressed",
-                   "read error at byte 65536 of 300000: compression unit 1 at byte 65536, LZNT1 chunk, byte 0x6 "
-                   "(copy offset): found 0x2, expected at most the 1 bytes written",
-                   "读取第 65536 字节时出错 (共 300000 字节): 第 65536 字节处的压缩单元 1 无法解压, LZNT1 chunk, byte "
-                   "0x6 (copy offset): found 0x2, expected at most the 1 bytes written"},
-        ReasonCase{"a_compacted_file_this_build_cannot_read",
+                   Said(ReasonCode::ReadErrorBecause,
+                        {"65536", "300000",
+                         Said(ReasonCode::DecodeFieldExpected,
+                              {Said(ReasonCode::CompressionUnitBroken, {"1", "65536", "LZNT1 chunk"}), "0x6",
+                               "copy offset", "0x2", "at most the 1 bytes written"})}),
+                   "read error at byte 65536 of 300000: compression unit 1 at byte 65536, LZNT1 chunk, byte 0x6 (copy "
+                   "offset): found 0x2, expected at most the 1 bytes written",
+                   "读取第 65536 字节时出错 (共 300000 字节): 第 65536 字节处的压缩单元 1 无法解压: LZNT1 chunk 第 0x6 "
+                   "字节 (copy offset): 读到 0x2, 应为 at most the 1 bytes written"},
+        ReasonCase{"a_compacted_file_this_build_cannot_read", Said(ReasonCode::WofNotInThisBuild, {"LZX"}),
                    "it is compressed by Windows (WOF, LZX) and this build cannot decompress it",
                    "它由 Windows 压缩 (WOF, LZX), 这个版本无法解压"},
         ReasonCase{"a_volume_read_through_its_backup_boot_sector",
+                   Said(ReasonCode::ReadThroughBackupBoot, {"exFAT", Said(ReasonCode::BootSectorNamesNothing), "6144"}),
                    "exFAT volume whose boot sector names no file system: read through the backup at byte 6144",
                    "exFAT 卷的引导扇区没有指明文件系统: 已通过第 6144 字节处的备份引导扇区读取"},
         ReasonCase{"old_records_found_after_a_format",
+                   Said(ReasonCode::FormerFilesListed, {"148", Said(ReasonCode::FileSystemBeforeFormat), "格式化前的文件"}),
                    "148 files were found from the NTFS records of the file system before a format, all listed "
                    "under 格式化前的文件",
                    "从格式化前的文件系统的 NTFS 记录中找到了 148 个文件, 都列在“格式化前的文件”下"},
-        ReasonCase{"an_image_read_through_its_map",
+        ReasonCase{"an_image_read_through_its_map", Said(ReasonCode::MapOfCopyUsed, {"/m/copy.img.map", "4096"}),
                    "The image is read with the map of its copy (/m/copy.img.map): the 4096 bytes the copy could not "
                    "read are unreadable, not zeros",
                    "映像文件按备份时的映射文件 (/m/copy.img.map) 读取: 备份时没能读出的 4096 字节按无法读取处理, 不当作零"},
-        ReasonCase{"an_old_volumes_geometry", "格式化前的文件: 4096-byte clusters, MFT at byte 16384",
+        ReasonCase{"an_old_volumes_geometry", Said(ReasonCode::FormerVolumeGeometry, {"格式化前的文件", "4096", "16384"}),
+                   "格式化前的文件: 4096-byte clusters, MFT at byte 16384",
                    "格式化前的文件: 簇大小 4096 字节, MFT 位于第 16384 字节"},
         ReasonCase{"an_image_on_the_drive_being_copied",
+                   Said(ReasonCode::ImageOnSourceDisk, {"/media/card/copy.img", "/dev/sdb"}),
                    "/media/card/copy.img lies on the drive being copied (/dev/sdb): choose another drive for it",
                    "/media/card/copy.img 在正要备份的盘 (/dev/sdb) 上: 请选择另一个盘"},
-        ReasonCase{"nothing", "", ""}),
+        // A saved scan is read from a drive: a reason damaged there shows as damaged, not as another.
+        ReasonCase{"a_value_longer_than_the_reason", Said(ReasonCode::NotAFolder).substr(0, 1) + "not-a-folder\x1f" "99:x",
+                   "?", "?"},
+        ReasonCase{"a_code_no_catalogue_has", std::string("\x1e") + "no-such-code", "?", "?"},
+        ReasonCase{"nothing", "", "", ""}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.what); });
+
+// Every code can be said in both languages, with the same values in each.
+TEST(ReasonCatalogue, EveryCodeHasBothTextsWithTheSameValues) {
+  auto valuesOf = [](std::string_view form) {
+    std::set<char> values;
+    for (size_t i = form.find('{'); i != std::string_view::npos && i + 2 < form.size(); i = form.find('{', i + 1)) {
+      if (form[i + 2] == '}') values.insert(form[i + 1]);
+    }
+    return values;
+  };
+  for (size_t i = 0; i < static_cast<size_t>(ReasonCode::Count); ++i) {
+    const auto code = static_cast<ReasonCode>(i);
+    const std::string_view english = ReasonForm(code, ReasonLanguage::English);
+    const std::string_view chinese = ReasonForm(code, ReasonLanguage::Chinese);
+    EXPECT_FALSE(english.empty()) << ReasonCodeName(code);
+    EXPECT_FALSE(chinese.empty()) << ReasonCodeName(code);
+    EXPECT_EQ(valuesOf(english), valuesOf(chinese)) << ReasonCodeName(code);
+    // A saved reason is read back by its name: each name is one code's.
+    EXPECT_EQ(ReadReason(Said(code))->code, code) << ReasonCodeName(code);
+  }
+}
 
 TEST(TextBlockCaption, TextAndColour) {
   const TextBlockCaption next = ParseTextBlockCaption("<TextBlock Foreground='#749719' >下一步</TextBlock>");

@@ -6,7 +6,7 @@
 #include <vector>
 #include <QFont>
 
-#include "app/ChineseText.h"
+#include "app/ReasonTexts.h"
 #include "app/FileRows.h"
 
 namespace {

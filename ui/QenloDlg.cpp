@@ -23,7 +23,7 @@
 #include <QKeyEvent>
 #include <QUrl>
 
-#include "app/ChineseText.h"
+#include "app/ReasonTexts.h"
 #include "app/SavedScan.h"
 #include "app/FileRows.h"
 #include "app/Preview.h"

@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QPushButton>
 
-#include "app/ChineseText.h"
+#include "app/ReasonTexts.h"
 #include "app/SavedScan.h"
 #include "app/ScanSession.h"
 #include "app/Wizard.h"

@@ -10,7 +10,7 @@
 #include <QTimer>
 
 #include "app/BackupRun.h"
-#include "app/ChineseText.h"
+#include "app/ReasonTexts.h"
 #include "app/DriveStep.h"
 #include "app/FileRows.h"
 #include "app/ImagingJob.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/ReasonTexts.h"
 #include "app/ScanSession.h"
 #include "platform/Diagnostics.h"
 #include "platform/Drives.h"
@@ -48,9 +49,9 @@ int main(int argc, char** argv) {
     }
     std::string error;
     if (!RegisterImage(image.toStdString(), &error)) {
-      std::fprintf(stderr, "marovi: %s\n", error.c_str());
+      std::fprintf(stderr, "marovi: %s\n", ReasonInEnglish(error).c_str());
       // Started from a desktop, nobody reads standard error.
-      ShowMessageBox(nullptr, QString::fromUtf8("无法使用映像文件: ") + QString::fromStdString(error));
+      ShowMessageBox(nullptr, QString::fromUtf8("无法使用映像文件: ") + QString::fromStdString(ReasonInChinese(error)));
       return 2;
     }
   }

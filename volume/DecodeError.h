@@ -16,6 +16,8 @@ struct DecodeError {
   bool empty() const { return structure.empty(); }
   // "FILE record 17, byte 0x1fe (update sequence): found 0x0003, expected 0x0002"
   std::string Text() const;
+  // The same as a reason, for a user to read in their language.
+  std::string AsReason() const;
 };
 
 // Hexadecimal text of a value read from the disk, for found and expected.

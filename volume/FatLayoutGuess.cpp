@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ByteOrder.h"
+#include "platform/Reason.h"
 
 namespace {
 
@@ -199,9 +200,10 @@ std::optional<BootCopy> InferFatBootSector(CDevice& device, uint32_t fatBits) {
     std::memcpy(boot.data() + kFat16TypeName, "FAT     ", 8);
   }
   Put16(boot, kBootSignature, 0xAA55);
-  std::string how = "2 FATs of " + std::to_string(fats->size) + " sectors after " + std::to_string(fats->first) +
-                    " reserved sectors, " + std::to_string(layout.clusterBytes) + "-byte clusters";
-  if (fatBits != 32) how += ", " + std::to_string(layout.rootEntries) + " root entries";
-  how += ", from " + std::to_string(layout.agreeing) + " folders in place";
+  const std::string fatSize = std::to_string(fats->size), reserved = std::to_string(fats->first);
+  const std::string clusterBytes = std::to_string(layout.clusterBytes), agreeing = std::to_string(layout.agreeing);
+  std::string how = fatBits == 32 ? Said(ReasonCode::FatGeometryInferred, {fatSize, reserved, clusterBytes, agreeing})
+                                  : Said(ReasonCode::FatGeometryInferredWithRoot,
+                                         {fatSize, reserved, clusterBytes, std::to_string(layout.rootEntries), agreeing});
   return BootCopy{0, std::move(boot), std::move(how)};
 }

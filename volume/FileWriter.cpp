@@ -4,9 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Reason.h"
+
 std::string ReadErrorText(uint64_t offset, uint64_t length, const std::function<std::string()>& readFault) {
   const std::string why = readFault ? readFault() : std::string();
-  return "read error at byte " + std::to_string(offset) + " of " + std::to_string(length) + (why.empty() ? "" : ": " + why);
+  if (why.empty()) return Said(ReasonCode::ReadError, {std::to_string(offset), std::to_string(length)});
+  return Said(ReasonCode::ReadErrorBecause, {std::to_string(offset), std::to_string(length), why});
 }
 
 bool WriteFileContent(const std::string& path, uint64_t length, uint32_t chunkSize, const ContentReader& read,
@@ -17,7 +20,7 @@ bool WriteFileContent(const std::string& path, uint64_t length, uint32_t chunkSi
   std::string reason;
   std::unique_ptr<COutputFile> out = COutputFile::Create(path, &reason, &kind);
   if (!out) {
-    if (error) *error = "cannot create " + path + ": " + reason;
+    if (error) *error = Said(ReasonCode::CannotCreate, {path, reason});
     return false;
   }
   std::vector<uint8_t> buffer(chunkSize);
@@ -30,14 +33,14 @@ bool WriteFileContent(const std::string& path, uint64_t length, uint32_t chunkSi
       return false;
     }
     if (!out->Write(buffer.data(), n)) {
-      if (error) *error = "cannot write " + path + ": " + out->LastErrorText();
+      if (error) *error = Said(ReasonCode::CannotWrite, {path, out->LastErrorText()});
       kind = out->LastFault();
       out->Close();
       return false;
     }
   }
   if (!out->Close()) {
-    if (error) *error = "cannot write " + path + ": " + out->LastErrorText();
+    if (error) *error = Said(ReasonCode::CannotWrite, {path, out->LastErrorText()});
     kind = out->LastFault();
     return false;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Diagnostics.h"
+#include "platform/Reason.h"
 
 CResilientDevice::CResilientDevice(std::shared_ptr<CDevice> device) : m_device(std::move(device)) {
   DiskGeometry geometry;
@@ -94,6 +95,7 @@ std::string CResilientDevice::DescribeUnreadableSince(uint64_t mark) const {
   const size_t first = static_cast<size_t>(std::min<uint64_t>(mark, m_unreadable.size()));
   const size_t shown = std::min<size_t>(m_unreadable.size() - first, 2);
   for (size_t i = 0; i < shown; ++i) text += (i == 0 ? "" : ", ") + std::to_string(m_unreadable[first + i]);
-  if (count > shown) text += (shown == 0 ? "" : " and ") + std::to_string(count - shown) + " more";
-  return text;
+  if (count == shown) return text;
+  const std::string more = std::to_string(count - shown);
+  return shown == 0 ? Said(ReasonCode::SectorCount, {more}) : Said(ReasonCode::AndMore, {text, more});
 }

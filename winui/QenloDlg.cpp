@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/ChineseText.h"
+#include "app/ReasonTexts.h"
 #include "app/FileListCells.h"
 #include "app/Preview.h"
 #include "app/SavedScan.h"

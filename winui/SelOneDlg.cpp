@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/ChineseText.h"
+#include "app/ReasonTexts.h"
 #include "app/SavedScan.h"
 #include "app/ScanSession.h"
 #include "app/Wizard.h"

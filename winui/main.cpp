@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/ReasonTexts.h"
 #include "app/ScanSession.h"
 #include "platform/Drives.h"
 #include "winui/MessageBoxes.h"
@@ -39,7 +40,7 @@ bool RegisterImagesOfCommandLine(int* exitCode) {
     }
     std::string error;
     if (!RegisterImage(image, &error)) {
-      ShowMessageBox(nullptr, "无法使用映像文件: " + error);
+      ShowMessageBox(nullptr, "无法使用映像文件: " + ReasonInChinese(error));
       *exitCode = 2;
       ok = false;
     }

@@ -13,6 +13,7 @@
 
 #include "platform/Containers.h"
 #include "platform/PositionedDevice.h"
+#include "platform/Reason.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ std::shared_ptr<CDevice> OpenEwf(const std::string& kind, const std::string& pat
   char** names = nullptr;
   int count = 0;
   if (libewf_glob(path.c_str(), path.size(), LIBEWF_FORMAT_UNKNOWN, &names, &count, &e) != 1) {
-    *error = "the segments of the EWF image cannot be found: " + EwfError(&e);
+    *error = Said(ReasonCode::EwfSegmentsMissing, {EwfError(&e)});
     return nullptr;
   }
   libewf_handle_t* handle = nullptr;
@@ -145,15 +146,14 @@ std::shared_ptr<CDevice> OpenEwf(const std::string& kind, const std::string& pat
   libewf_glob_free(names, count, nullptr);
   size64_t size = 0;
   if (opened != 1 || libewf_handle_get_media_size(handle, &size, &e) != 1) {
-    *error = "the " + kind + " image cannot be opened: " + EwfError(&e);
+    *error = Said(ReasonCode::ContainerCannotBeOpened, {kind, EwfError(&e)});
     libewf_handle_free(&handle, nullptr);
     return nullptr;
   }
   // A set missing a segment opens, and reads zeros where the segment's data
   // would be: refused, not passed off as the disk.
   if (libewf_handle_segment_files_corrupted(handle, nullptr) != 0) {
-    *error = "the EWF image is incomplete or damaged: its " + std::to_string(count) +
-             " segment file(s) end at " + lastFound + " without the end of the image; a segment is missing or cut short";
+    *error = Said(ReasonCode::EwfIncomplete, {std::to_string(count), lastFound});
     libewf_handle_close(handle, nullptr);
     libewf_handle_free(&handle, nullptr);
     return nullptr;
@@ -171,7 +171,7 @@ std::shared_ptr<CDevice> OpenVhd(const std::string& kind, const std::string& pat
   size64_t size = 0;
   if (libvhdi_file_open(file, path.c_str(), LIBVHDI_OPEN_READ, &e) != 1 ||
       libvhdi_file_get_media_size(file, &size, &e) != 1) {
-    *error = "the " + kind + " image cannot be opened: " + VhdiError(&e);
+    *error = Said(ReasonCode::ContainerCannotBeOpened, {kind, VhdiError(&e)});
     libvhdi_file_free(&file, nullptr);
     return nullptr;
   }
@@ -197,7 +197,7 @@ std::shared_ptr<CDevice> OpenVmdk(const std::string& kind, const std::string& pa
   if (libvmdk_handle_open(handle, path.c_str(), LIBVMDK_OPEN_READ, &e) != 1 ||
       libvmdk_handle_open_extent_data_files(handle, &e) != 1 ||
       libvmdk_handle_get_media_size(handle, &size, &e) != 1) {
-    *error = "the " + kind + " image cannot be opened: " + VmdkError(&e);
+    *error = Said(ReasonCode::ContainerCannotBeOpened, {kind, VmdkError(&e)});
     libvmdk_handle_free(&handle, nullptr);
     return nullptr;
   }
@@ -222,7 +222,7 @@ std::shared_ptr<CDevice> OpenQcow(const std::string& kind, const std::string& pa
   size64_t size = 0;
   if (libqcow_file_open(file, path.c_str(), LIBQCOW_OPEN_READ, &e) != 1 ||
       libqcow_file_get_media_size(file, &size, &e) != 1) {
-    *error = "the " + kind + " image cannot be opened: " + QcowError(&e);
+    *error = Said(ReasonCode::ContainerCannotBeOpened, {kind, QcowError(&e)});
     libqcow_file_free(&file, nullptr);
     return nullptr;
   }
@@ -259,6 +259,6 @@ std::shared_ptr<CDevice> OpenContainer(const std::string& kind, const std::strin
   for (const ContainerOpener& opener : kOpeners) {
     if (kind == opener.kind) return opener.open(kind, path, error);
   }
-  *error = "unknown image container " + kind;
+  *error = Said(ReasonCode::UnknownContainer, {kind});
   return nullptr;
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/Reason.h"
 #include "platform/posix/PosixDevice.h"
 
 namespace {
@@ -34,17 +35,17 @@ uint32_t ReadsAtOnceFor(const struct stat& st) {
 std::unique_ptr<CPosixDevice> CPosixDevice::Open(const std::string& path, std::string* error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (error) *error = std::strerror(errno);
+    if (error) *error = ErrnoReason(errno);
     return nullptr;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    if (error) *error = std::strerror(errno);
+    if (error) *error = ErrnoReason(errno);
     ::close(fd);
     return nullptr;
   }
   if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode)) {
-    if (error) *error = "not a block device or regular file";
+    if (error) *error = Said(ReasonCode::NotDeviceOrFile);
     ::close(fd);
     return nullptr;
   }
@@ -122,4 +123,4 @@ bool CPosixDevice::GetGeometry(DiskGeometry* geometry) {
   return true;
 }
 
-std::string CPosixDevice::LastErrorText() const { return std::strerror(m_lastError.load()); }
+std::string CPosixDevice::LastErrorText() const { return ErrnoReason(m_lastError.load()); }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Reason.h"
 #include "platform/SystemDrives.h"
 #include "platform/posix/PosixDevice.h"
 
@@ -94,11 +95,11 @@ bool Unlisted(char, DriveInfo*) { return false; }
 bool InspectImagePath(const std::string& path, bool* isRegularFile, std::string* error) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    if (error) *error = std::strerror(errno);
+    if (error) *error = ErrnoReason(errno);
     return false;
   }
   if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
-    if (error) *error = "not a disk image or block device";
+    if (error) *error = Said(ReasonCode::NotImageOrDevice);
     return false;
   }
   *isRegularFile = S_ISREG(st.st_mode);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Reason.h"
+
 namespace {
 
 struct DigestContextFree {
@@ -38,7 +40,7 @@ std::string Finish(EVP_MD_CTX* context) {
 bool DigestFile(const std::string& path, FileDigests* digests, std::string* error) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    *error = std::strerror(errno);
+    *error = ErrnoReason(errno);
     return false;
   }
   DigestContext sha(EVP_MD_CTX_new()), md5(EVP_MD_CTX_new());
@@ -49,7 +51,7 @@ bool DigestFile(const std::string& path, FileDigests* digests, std::string* erro
     const ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = std::strerror(errno);
+      *error = ErrnoReason(errno);
       ok = false;
       break;
     }

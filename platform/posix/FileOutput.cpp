@@ -13,6 +13,7 @@
 
 #include "platform/Drives.h"
 #include "platform/FileOutput.h"
+#include "platform/Reason.h"
 #include "platform/posix/DiskTopology.h"
 
 const char kPathSeparator = '/';
@@ -69,7 +70,7 @@ class CPosixOutputFile : public COutputFile {
     }
     return true;
   }
-  std::string LastErrorText() const override { return std::strerror(m_lastError); }
+  std::string LastErrorText() const override { return ErrnoReason(m_lastError); }
   WriteFault LastFault() const override { return FaultOf(m_lastError); }
 
  private:
@@ -83,7 +84,7 @@ std::unique_ptr<COutputFile> CreateSystemOutputFile(const std::string& path, std
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int saved = errno;
-    if (error) *error = std::strerror(saved);
+    if (error) *error = ErrnoReason(saved);
     if (fault) *fault = FaultOf(saved);
     return nullptr;
   }
@@ -96,7 +97,7 @@ bool CreateFolder(const std::string& path, std::string* error, WriteFault* fault
   struct stat st {};
   // A link to a folder is not reused: what is written must land where the user looks.
   if (saved == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  if (error) *error = saved == EEXIST ? "exists and is not a folder" : std::strerror(saved);
+  if (error) *error = saved == EEXIST ? Said(ReasonCode::NotAFolder) : ErrnoReason(saved);
   if (fault) *fault = FaultOf(saved);
   return false;
 }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Reason.h"
+
 namespace {
 
 class CPosixImageOutput : public CImageOutput {
@@ -43,7 +45,7 @@ class CPosixImageOutput : public CImageOutput {
     m_error = errno;
     return false;
   }
-  std::string LastErrorText() const override { return std::strerror(m_error); }
+  std::string LastErrorText() const override { return ErrnoReason(m_error); }
 
  private:
   int m_fd;
@@ -55,7 +57,7 @@ class CPosixImageOutput : public CImageOutput {
 std::unique_ptr<CImageOutput> CImageOutput::Open(const std::string& path, std::string* error) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
-    if (error) *error = std::strerror(errno);
+    if (error) *error = ErrnoReason(errno);
     return nullptr;
   }
   struct stat st {};
@@ -71,7 +73,7 @@ bool ReplaceTextFile(const std::string& path, const std::string& text, std::stri
   const std::string temporary = path + ".new";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
-    if (error) *error = std::strerror(errno);
+    if (error) *error = ErrnoReason(errno);
     return false;
   }
   size_t done = 0;
@@ -85,7 +87,7 @@ bool ReplaceTextFile(const std::string& path, const std::string& text, std::stri
   const int writeError = errno;
   ::close(fd);
   if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    if (error) *error = std::strerror(written ? errno : writeError);
+    if (error) *error = ErrnoReason(written ? errno : writeError);
     ::unlink(temporary.c_str());
     return false;
   }

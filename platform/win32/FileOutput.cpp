@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/Reason.h"
 #include "platform/Drives.h"
 #include "platform/FileOutput.h"
 #include "platform/win32/WinText.h"
@@ -111,7 +112,7 @@ bool CreateFolder(const std::string& path, std::string* error, WriteFault* fault
       (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     return true;
   }
-  if (error) *error = reason == ERROR_ALREADY_EXISTS ? "exists and is not a folder" : SystemErrorText(reason);
+  if (error) *error = reason == ERROR_ALREADY_EXISTS ? Said(ReasonCode::NotAFolder) : SystemErrorText(reason);
   if (fault) *fault = FaultOf(reason);
   return false;
 }

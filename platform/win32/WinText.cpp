@@ -1,5 +1,8 @@
 #include "platform/win32/WinText.h"
 
+#include <optional>
+
+#include "platform/Reason.h"
 #include "platform/Text.h"
 
 std::wstring Widen(const std::string& utf8) {
@@ -12,7 +15,30 @@ std::string Narrow(const std::wstring& wide) {
   return Utf16ToUtf8(text.data(), text.size());
 }
 
+namespace {
+
+// The faults a user meets most, said in the program's own words.
+std::optional<ReasonCode> KnownSystemError(DWORD code) {
+  switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ReasonCode::NoSpace;
+    case ERROR_ACCESS_DENIED: return ReasonCode::PermissionDenied;
+    case ERROR_WRITE_PROTECT: return ReasonCode::ReadOnlyFileSystem;
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE: return ReasonCode::InputOutputError;
+    case ERROR_FILENAME_EXCED_RANGE: return ReasonCode::NameTooLong;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return ReasonCode::FileExists;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ReasonCode::NoSuchFile;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
 std::string SystemErrorText(DWORD code) {
+  if (const std::optional<ReasonCode> known = KnownSystemError(code)) return Said(*known);
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                           FORMAT_MESSAGE_IGNORE_INSERTS,

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "ModalDriver.h"
+#include "platform/Reason.h"
 #include "support/FillingTarget.h"
 #include "support/FixtureCases.h"
 #include "support/FixtureSession.h"
@@ -612,7 +613,7 @@ namespace {
 TEST(ResultsWindowBanner, SaysWhatTheScanCouldNotRead) {
   ScanSession session;
   session.selectedDrive = 'B';
-  session.notes.push_back("No known file system: every sector is searched for files");
+  session.notes.push_back(Said(ReasonCode::NoFileSystem));
   session.unreadableSectors = 3;
   CQenloDlg window(session);
   auto* banner = window.findChild<QLabel*>("banner1004");

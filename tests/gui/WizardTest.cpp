@@ -205,7 +205,7 @@ TEST_F(WizardTest, DriveThatCannotBeOpenedIsReportedAndTheDialogStays) {
   DoubleClick(dlg.DriveList(), r);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].second.startsWith(QString::fromUtf8("无法打开R盘: "))) << boxes[0].second.toStdString();
-  EXPECT_TRUE(boxes[0].second.contains("No such file")) << "the system's reason";
+  EXPECT_TRUE(boxes[0].second.contains(QString::fromUtf8("没有那个文件或目录"))) << "the system's reason";
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_EQ(session.selectedDrive, 0);
 }

@@ -60,11 +60,7 @@ bool PathMatches(const std::string& pattern, const std::string& path) {
   return true;
 }
 
-#ifdef _WIN32
-const char* const kMissingPathReason = "(error 3)";
-#else
 const char* const kMissingPathReason = "No such file or directory";
-#endif
 
 std::filesystem::path PathOf(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
