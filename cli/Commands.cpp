@@ -126,7 +126,7 @@ bool Scan(const CliArguments& args, ScanSession& session, DriveInfo* drive) {
   session.selectedDrive = drive->letter;
   session.recoveryMode = args.mode == "universal" ? ModeUniversal : ModeDeletedFiles;
   session.rescueMapPath = args.mapPath;
-  CConsoleProgress progress(!args.quiet && isatty(STDERR_FILENO), args.quiet);
+  CConsoleProgress progress(!args.quiet && isatty(STDERR_FILENO), args.quiet, session.volumeLabel);
   std::string openError;
   if (!OpenSelectedDrive(session, &openError)) {
     std::fprintf(stderr, "marovi-cli: cannot open %s\n", ReasonInEnglish(openError).c_str());

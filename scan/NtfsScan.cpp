@@ -19,12 +19,6 @@ namespace {
 constexpr uint64_t kBitmapRecord = 6;
 constexpr uint32_t kBitmapChunk = 65536;
 
-std::string FormatPercent(const char* format, double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 // A deleted file's own data as the walk read it, unless it is kept in a way
 // only its record can tell again (compressed, encrypted, compacted by Windows).
 void KeepWalkedData(CFileRecord& record, ScanResults& session, FoundFile& file) {
@@ -124,8 +118,7 @@ void WalkMFT(IScanProgress& dialog, ScanResults& session) {
   DiskGeometry geometry;
   if (volume.GetDeviceHandle()->GetGeometry(&geometry)) mftBytes = std::min(mftBytes, geometry.diskSize);
   const uint64_t recordCount = mftBytes / volume.GetFileRecordSize();
-  const CProgressScale progress(recordCount);
-  dialog.SetRange(0, progress(recordCount));
+  dialog.SetPhase(ScanPhase::ReadingRecords);
 
   session.recordPrototype = std::make_unique<CFileRecord>(&volume);
   CFileRecord record(*session.recordPrototype);
@@ -136,8 +129,7 @@ void WalkMFT(IScanProgress& dialog, ScanResults& session) {
     const uint64_t perMille = (n + 1) * 1000 / recordCount;
     if (perMille != lastShown) {
       lastShown = perMille;
-      dialog.SetPercentText(FormatPercent("%.1f%%", static_cast<double>(perMille) / 10.0));
-      dialog.SetPos(progress(n + 1));
+      dialog.SetProgress(n + 1, recordCount);
     }
     if (!record.ReadRecord(n)) {
       if (!record.GetLastError().empty()) ReportRejected(record.GetLastError());
@@ -236,7 +228,7 @@ class CNtfsScan : public CVolumeScan {
   }
 
   void CarveFreeSpace(IScanProgress& dialog, ScanResults& results) override {
-    dialog.SetTitle("正在初始化,请等待......");
+    dialog.SetPhase(ScanPhase::Preparing);
     std::string why;
     std::vector<uint8_t> bitmap = ReadVolumeBitmap(*m_view, &why);
     if (bitmap.empty()) {
@@ -244,7 +236,7 @@ class CNtfsScan : public CVolumeScan {
       results.notes.push_back(Said(ReasonCode::NtfsBitmapUnreadable, {why}));
       DiagnosticPrintf("%s\n", ReasonForLog(results.notes.back()).c_str());
     }
-    ShowSearchTitle(dialog, results);
+    dialog.SetPhase(ScanPhase::SearchingFreeSpace);
     const NtfsGeometry geometry{m_view->GetBytesPerSector(), m_view->GetSectorsPerCluster(),
                                 m_view->GetTotalSectors()};
     auto access = std::make_unique<CNTFSVolumeAccess>(m_view->GetDeviceHandle(), geometry, std::move(bitmap));

@@ -45,7 +45,7 @@ uint32_t ScanThreadProc(IScanProgress& dialog, ScanResults& results) {
 }
 
 uint32_t RunSignatureScan(IScanProgress& dialog, ScanResults& results) {
-  dialog.SetTitle("正在初始化,请等待......");
+  dialog.SetPhase(ScanPhase::Preparing);
   if (!HasDevice(results)) return 0;
   UseResilientReads(results);
   OpenVolumeScan(results)->CarveFreeSpace(dialog, results);

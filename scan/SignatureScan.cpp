@@ -14,8 +14,6 @@
 #include "scan/ScanCheckpoint.h"
 #include "volume/FAT32VolumeAccess.h"
 
-const char* const kScanStoppedText = "扫描已取消, 空闲空间没有查找完。已经找到的文件仍然可以恢复。";
-
 SignatureScanner::SignatureScanner(CVolumeAccess& access, ScanResults& session,
                                    std::vector<std::unique_ptr<IStructureSearch>> searches)
     : m_access(access),
@@ -23,7 +21,6 @@ SignatureScanner::SignatureScanner(CVolumeAccess& access, ScanResults& session,
       m_searches(std::move(searches)),
       m_unitCount(access.GetClusterCount()),
       m_endUnit(access.GetFirstCluster() + access.GetClusterCount()),
-      m_progress(m_endUnit),
       m_unitSize(access.GetClusterSize()),
       m_sectorSize(access.GetSectorSize()),
       m_holder(access.GetSectorSize(), &access) {
@@ -57,13 +54,7 @@ void SignatureScanner::ProgressStep(IScanProgress& dialog, uint64_t unit) {
 }
 
 // The bar and the percentage always say the same.
-void SignatureScanner::ShowProgress(IScanProgress& dialog, uint64_t unit) {
-  dialog.SetPos(m_progress(unit));
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f%%",
-                static_cast<double>(static_cast<float>(static_cast<double>(unit) * 100.0 / static_cast<double>(m_endUnit))));
-  dialog.SetPercentText(text);
-}
+void SignatureScanner::ShowProgress(IScanProgress& dialog, uint64_t unit) { dialog.SetProgress(unit, m_endUnit); }
 
 void SignatureScanner::IndexWalkedFiles() {
   constexpr uint64_t kMaxChecked = 64ull << 20;
@@ -97,7 +88,6 @@ void SignatureScanner::CheckWalkedFiles(uint64_t first, uint64_t last, ByteSpan 
 void SignatureScanner::Run(IScanProgress& dialog) {
   const auto start = std::chrono::steady_clock::now();
   IndexWalkedFiles();
-  dialog.SetRange(0, m_progress(m_endUnit));
   m_unreadableAtStart = m_session.reader ? m_session.reader->UnreadableCount() : 0;
   uint64_t unit = GoOnFromSaved(std::max<uint64_t>(m_access.GetFirstCluster(), 1));
   m_cleanUnit = unit;
@@ -143,7 +133,7 @@ void SignatureScanner::Run(IScanProgress& dialog) {
   for (auto& search : m_searches) search->Finish(m_session);
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
   DiagnosticPrintf("The run time is:%llds!\n", static_cast<long long>(seconds.count()));
-  if (dialog.IsCancelled()) dialog.ShowMessage("扫描终止", kScanStoppedText);
+  if (dialog.IsCancelled()) dialog.OnStopped();
   m_foundCount = 0;
 }
 
@@ -228,9 +218,7 @@ void SignatureScanner::ProcessRun(IScanProgress& dialog, uint64_t first, uint64_
       if (m_holder.Offer(static_cast<size_t>(s) * m_sectorSize, firstSector + s)) {
         for (size_t i = before; i < m_holder.completed.size(); ++i) CheckWhileInMemory(*m_holder.completed[i], run, firstSector);
         ++m_foundCount;
-        char text[48];
-        std::snprintf(text, sizeof text, "找到%u个文件", m_foundCount);
-        dialog.SetFoundText(text);
+        dialog.SetFound(m_foundCount);
       }
     }
   }
@@ -356,8 +344,8 @@ class CFreeSpaceScan : public CVolumeScan {
   }
 
   void CarveFreeSpace(IScanProgress& dialog, ScanResults& results) override {
-    dialog.SetTitle("正在初始化,请等待......");
-    ShowSearchTitle(dialog, results);
+    dialog.SetPhase(ScanPhase::Preparing);
+    dialog.SetPhase(ScanPhase::SearchingFreeSpace);
     results.notes.insert(results.notes.end(), m_notes.begin(), m_notes.end());
     CVolumeAccess& access = *m_access;
     results.volumeAccess = std::move(m_access);
@@ -385,9 +373,6 @@ std::unique_ptr<CVolumeScan> MakeFreeSpaceScan(std::unique_ptr<CVolumeAccess> ac
   return MakeFreeSpaceScan(std::move(access), fat, std::move(notes), nullptr, -1);
 }
 
-void ShowSearchTitle(IScanProgress& dialog, const ScanResults& results) {
-  dialog.SetTitle("正在搜索" + results.volumeLabel + "盘文件");
-}
 
 namespace {
 

@@ -16,9 +16,6 @@
 class CVolumeAccess;
 struct CFolderLoader;
 
-// What the user is told when the search of free space was cancelled.
-extern const char* const kScanStoppedText;
-
 class SignatureScanner {
  public:
   // The searches are offered each unit before the carvers, and told when the scan ends.
@@ -63,7 +60,6 @@ class SignatureScanner {
   uint64_t m_unitCount;
   // Units are numbered from the access's first cluster; the scan ends before m_endUnit.
   uint64_t m_endUnit;
-  CProgressScale m_progress;
   uint32_t m_unitSize;
   uint32_t m_sectorSize;
   uint32_t m_sectorsPerUnit = 0;
@@ -101,4 +97,3 @@ std::unique_ptr<CVolumeScan> MakeFreeSpaceScan(std::unique_ptr<CVolumeAccess> ac
 std::unique_ptr<CVolumeScan> MakeFreeSpaceScan(std::unique_ptr<CVolumeAccess> access, CFAT32VolumeAccess* fat,
                                                std::vector<std::string> notes = {});
 // "正在搜索X盘文件", once the volume is open and its free space known.
-void ShowSearchTitle(IScanProgress& dialog, const ScanResults& results);

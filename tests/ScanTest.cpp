@@ -112,8 +112,9 @@ TEST_F(MftScanTest, CollectsDeletedFilesAndTheirFolders) {
   EXPECT_EQ(session->directories.at(16).deleted, 0);
   EXPECT_EQ(session->directories.at(17).deleted, 1);
   EXPECT_EQ(session->directories.at(40).name, "dir1");
-  EXPECT_EQ(progress.rangeHigh, 64u);
-  EXPECT_EQ(progress.percentTexts.back(), "100.0%");
+  EXPECT_EQ(progress.total, 64u);
+  EXPECT_EQ(progress.positions.back(), 64u);
+  EXPECT_EQ(progress.phases.front(), ScanPhase::ReadingRecords);
 }
 
 TEST_F(MftScanTest, CancelStillBuildsPathsButDoesNotCloseTheDialog) {
@@ -153,9 +154,9 @@ TEST_F(MftScanTest, DriveThatCannotBeOpenedIsReported) {
 // walk came first, so every deleted file is there with its name.
 class CancelWhenCarvingStarts : public FakeProgress {
  public:
-  void SetTitle(const std::string& t) override {
-    FakeProgress::SetTitle(t);
-    if (t == "正在初始化,请等待......") cancelled = true;
+  void SetPhase(ScanPhase phase) override {
+    FakeProgress::SetPhase(phase);
+    if (phase == ScanPhase::Preparing) cancelled = true;
   }
 };
 

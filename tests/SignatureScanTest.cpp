@@ -213,7 +213,7 @@ TEST(SignatureScan, FindsFilesAcrossRunsThatTouch) {
   auto r = Scan(access);
   EXPECT_EQ(r->names, (std::vector<std::string>{"pic800.bmp", "pic39995.bmp"}));
   EXPECT_EQ(r->sizes, (std::vector<uint64_t>{kSector, 10 * kSector}));
-  EXPECT_EQ(r->progress.foundTexts.back(), "找到2个文件");
+  EXPECT_EQ(r->progress.found.back(), 2u);
 }
 
 struct BreakCase {
@@ -254,9 +254,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SignatureScanBreaks,
 TEST(SignatureScan, ProgressShowsEvery2048thUnit) {
   FakeVolumeAccess access(8192, 1);
   auto r = Scan(access);
-  EXPECT_EQ(r->progress.positions, (std::vector<uint32_t>{2048, 4096, 6144}));
-  EXPECT_EQ(r->progress.percentTexts[1], "50.00%");
-  EXPECT_EQ(r->progress.rangeHigh, 8192u);
+  EXPECT_EQ(r->progress.positions, (std::vector<uint64_t>{2048, 4096, 6144}));
+  EXPECT_EQ(r->progress.total, 8192u);
 }
 
 TEST(SignatureScan, AllUnitsUsedEndsAtOnce) {
@@ -278,7 +277,7 @@ TEST(SignatureScan, CancelStopsBeforeTheNextRunAndSaysSo) {
   access.Put(90000, Bmp(kSector));
   auto r = Scan(access, 1);
   EXPECT_EQ(r->names, (std::vector<std::string>{"pic5.bmp"}));
-  EXPECT_EQ(r->progress.messages, (std::vector<std::string>{std::string("扫描终止|") + kScanStoppedText}));
+  EXPECT_EQ(r->progress.stoppedCalls, 1);
 }
 
 TEST(SignatureScan, UnusableGeometryIsRefused) {

@@ -13,6 +13,7 @@
 #include "app/ReasonTexts.h"
 #include "app/Recovery.h"
 #include "app/ScanClock.h"
+#include "app/ScanProgressTexts.h"
 #include "app/SentUpdates.h"
 #include "app/Wizard.h"
 #include "uimodel/ResizeRules.h"
@@ -367,6 +368,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"a_code_no_catalogue_has", std::string("\x1e") + "no-such-code", "?", "?"},
         ReasonCase{"nothing", "", "", ""}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.what); });
+
+// The scan reports numbers; each program says them in its language.
+TEST(ScanProgressTexts, SayThePhaseTheShareAndTheFilesFound) {
+  EXPECT_EQ(ScanPhaseText(ScanPhase::SearchingFreeSpace, "E", ReasonLanguage::Chinese), "正在搜索E盘文件");
+  EXPECT_EQ(ScanPhaseText(ScanPhase::Preparing, "E", ReasonLanguage::Chinese), "正在初始化,请等待......");
+  EXPECT_EQ(ScanPhaseText(ScanPhase::SearchingFreeSpace, "E", ReasonLanguage::English), "Searching E for files");
+  EXPECT_EQ(ScanPercentText(4096, 8192), "50.00%");
+  EXPECT_EQ(ScanPercentText(1, 3), "33.33%");
+  EXPECT_EQ(ScanPercentText(0, 0), "0.00%");
+  EXPECT_EQ(ScanPercentText(64, 64, ScanPhase::ReadingRecords), "100.0%");
+  EXPECT_EQ(ScanPercentText(1, 3, ScanPhase::ReadingRecords), "33.3%");
+  EXPECT_EQ(ScanFoundText(2, ReasonLanguage::Chinese), "找到2个文件");
+  EXPECT_EQ(ScanFoundText(1, ReasonLanguage::English), "1 file found");
+}
 
 // Every code can be said in both languages, with the same values in each.
 TEST(ReasonCatalogue, EveryCodeHasBothTextsWithTheSameValues) {

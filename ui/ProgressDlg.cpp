@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "app/ScanClock.h"
+#include "app/ScanProgressTexts.h"
 #include "app/ScanSession.h"
 #include "app/Wizard.h"
 #include "ui/MessageBoxes.h"
@@ -95,27 +96,28 @@ void CProgressDlg::UpdateClock() {
   m_clock->setText(QString::fromStdString(ScanClockText(seconds, m_rate.SecondsLeft())));
 }
 
-void CProgressDlg::SetRange(uint32_t low, uint32_t high) {
-  m_updates.Send([this, low, high] {
-    // The bar counts in int: the scan's ranges fit, anything beyond is clamped.
-    m_bar->setRange(static_cast<int>(std::min<uint32_t>(low, INT32_MAX)), static_cast<int>(std::min<uint32_t>(high, INT32_MAX)));
+void CProgressDlg::SetPhase(ScanPhase phase) {
+  m_phase = phase;
+  const QString title = QString::fromStdString(ScanPhaseText(phase, m_session.volumeLabel, ReasonLanguage::Chinese));
+  m_updates.Send([this, title] { setWindowTitle(title); });
+}
+
+void CProgressDlg::SetProgress(uint64_t done, uint64_t total) {
+  // The bar counts in int: the counts are scaled down until the total fits.
+  const CProgressScale scale(total);
+  const int high = static_cast<int>(std::min<uint32_t>(scale(total), INT32_MAX));
+  const int value = static_cast<int>(std::min<uint32_t>(scale(done), INT32_MAX));
+  const QString percent = QString::fromStdString(ScanPercentText(done, total, m_phase));
+  m_updates.Send([this, high, value, percent] {
+    m_bar->setRange(0, high);
+    m_bar->setValue(value);
+    m_percent->setText(percent);
   });
 }
 
-void CProgressDlg::SetPos(uint32_t position) {
-  m_updates.Send([this, position] { m_bar->setValue(static_cast<int>(std::min<uint32_t>(position, INT32_MAX))); });
-}
-
-void CProgressDlg::SetPercentText(const std::string& text) {
-  m_updates.Send([this, text] { m_percent->setText(QString::fromStdString(text)); });
-}
-
-void CProgressDlg::SetFoundText(const std::string& text) {
-  m_updates.Send([this, text] { m_found->setText(QString::fromStdString(text)); });
-}
-
-void CProgressDlg::SetTitle(const std::string& title) {
-  m_updates.Send([this, title] { setWindowTitle(QString::fromStdString(title)); });
+void CProgressDlg::SetFound(uint32_t files) {
+  const QString text = QString::fromStdString(ScanFoundText(files, ReasonLanguage::Chinese));
+  m_updates.Send([this, text] { m_found->setText(text); });
 }
 
 void CProgressDlg::OnOK() {
@@ -126,8 +128,8 @@ void CProgressDlg::OnOK() {
   });
 }
 
-void CProgressDlg::ShowMessage(const std::string& caption, const std::string& text) {
-  const QString c = QString::fromStdString(caption), t = QString::fromStdString(text);
+void CProgressDlg::OnStopped() {
+  const QString c = QString::fromUtf8(kScanStoppedCaption), t = QString::fromUtf8(kScanStoppedText);
   if (m_updates.Send([this, c, t] { ShowMessageBox(this, t, c); })) return;
   std::lock_guard<std::mutex> lock(m_lateMutex);
   m_lateMessage = std::make_pair(c, t);

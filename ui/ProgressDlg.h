@@ -43,14 +43,12 @@ class CProgressDlg : public CResizeDialog, public IScanProgress {
   bool ScanRunning() const { return m_runner.Started() && !m_finished; }
 
   // IScanProgress, called on the scan thread.
-  void SetRange(uint32_t low, uint32_t high) override;
-  void SetPos(uint32_t position) override;
-  void SetPercentText(const std::string& text) override;
-  void SetFoundText(const std::string& text) override;
-  void SetTitle(const std::string& title) override;
+  void SetPhase(ScanPhase phase) override;
+  void SetProgress(uint64_t done, uint64_t total) override;
+  void SetFound(uint32_t files) override;
   bool IsCancelled() const override { return m_cancelFlag.load(std::memory_order_relaxed) != 0; }
   void OnOK() override;
-  void ShowMessage(const std::string& caption, const std::string& text) override;
+  void OnStopped() override;
 
   void accept() override;
   void reject() override;
@@ -68,6 +66,7 @@ class CProgressDlg : public CResizeDialog, public IScanProgress {
   ScanSession& m_session;
   CSentUpdates m_updates;
   std::atomic<uint32_t> m_cancelFlag{0};
+  ScanPhase m_phase = ScanPhase::Preparing;  // on the scan thread only
   bool m_finished = false;
   bool m_started = false;
   QProgressBar* m_bar = nullptr;

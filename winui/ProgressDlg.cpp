@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/ScanProgressTexts.h"
 #include "app/ScanSession.h"
 #include "app/Wizard.h"
 #include "winui/MessageBoxes.h"
@@ -94,32 +95,31 @@ void CProgressDlg::UpdateClock() {
   SetText(m_clock, ScanClockText(seconds, m_rate.SecondsLeft()));
 }
 
-void CProgressDlg::SetRange(uint32_t low, uint32_t high) {
-  m_updates.Send([this, low, high] {
-    // The bar counts in int: the scan's ranges fit, anything beyond is clamped.
-    m_low = static_cast<int>(std::min<uint32_t>(low, INT32_MAX));
-    m_high = static_cast<int>(std::min<uint32_t>(high, INT32_MAX));
-    SendMessageW(m_bar, PBM_SETRANGE32, static_cast<WPARAM>(m_low), static_cast<LPARAM>(m_high));
-  });
-}
-
-void CProgressDlg::SetPos(uint32_t position) {
-  m_updates.Send([this, position] {
-    m_position = static_cast<int>(std::min<uint32_t>(position, INT32_MAX));
-    SendMessageW(m_bar, PBM_SETPOS, static_cast<WPARAM>(m_position), 0);
-  });
-}
-
-void CProgressDlg::SetPercentText(const std::string& text) {
-  m_updates.Send([this, text] { SetText(m_percent, text); });
-}
-
-void CProgressDlg::SetFoundText(const std::string& text) {
-  m_updates.Send([this, text] { SetText(m_found, text); });
-}
-
-void CProgressDlg::SetTitle(const std::string& title) {
+void CProgressDlg::SetPhase(ScanPhase phase) {
+  m_phase = phase;
+  const std::string title = ScanPhaseText(phase, m_session.volumeLabel, ReasonLanguage::Chinese);
   m_updates.Send([this, title] { SetWindowTextW(Hwnd(), WideOf(title).c_str()); });
+}
+
+void CProgressDlg::SetProgress(uint64_t done, uint64_t total) {
+  // The bar counts in int: the counts are scaled down until the total fits.
+  const CProgressScale scale(total);
+  const int high = static_cast<int>(std::min<uint32_t>(scale(total), INT32_MAX));
+  const int value = static_cast<int>(std::min<uint32_t>(scale(done), INT32_MAX));
+  const std::string percent = ScanPercentText(done, total, m_phase);
+  m_updates.Send([this, high, value, percent] {
+    if (m_low != 0 || m_high != high) SendMessageW(m_bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(high));
+    m_low = 0;
+    m_high = high;
+    m_position = value;
+    SendMessageW(m_bar, PBM_SETPOS, static_cast<WPARAM>(m_position), 0);
+    SetText(m_percent, percent);
+  });
+}
+
+void CProgressDlg::SetFound(uint32_t files) {
+  const std::string text = ScanFoundText(files, ReasonLanguage::Chinese);
+  m_updates.Send([this, text] { SetText(m_found, text); });
 }
 
 void CProgressDlg::OnOK() {
@@ -130,7 +130,8 @@ void CProgressDlg::OnOK() {
   });
 }
 
-void CProgressDlg::ShowMessage(const std::string& caption, const std::string& text) {
+void CProgressDlg::OnStopped() {
+  const std::string caption = kScanStoppedCaption, text = kScanStoppedText;
   if (m_updates.Send([this, caption, text] { ShowMessageBox(Hwnd(), text, caption); })) return;
   std::lock_guard<std::mutex> lock(m_lateMutex);
   m_lateMessage = std::make_pair(caption, text);

@@ -15,6 +15,7 @@
 
 #include "ModalDriver.h"
 #include "app/SavedScan.h"
+#include "app/ScanProgressTexts.h"
 #include "app/ScanSession.h"
 #include "platform/Drives.h"
 #include "scan/SignatureScan.h"

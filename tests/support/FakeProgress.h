@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "scan/ScanProgress.h"
@@ -9,25 +8,24 @@
 class FakeProgress : public IScanProgress {
  public:
   explicit FakeProgress(int cancelAfterPositions = -1) : m_cancelAfter(cancelAfterPositions) {}
-  void SetRange(uint32_t, uint32_t high) override { rangeHigh = high; }
-  void SetPos(uint32_t p) override {
-    positions.push_back(p);
+  void SetPhase(ScanPhase phase) override { phases.push_back(phase); }
+  void SetProgress(uint64_t done, uint64_t total) override {
+    this->total = total;
+    positions.push_back(done);
     if (m_cancelAfter >= 0 && static_cast<int>(positions.size()) >= m_cancelAfter) cancelled = true;
   }
-  void SetPercentText(const std::string& t) override { percentTexts.push_back(t); }
-  void SetFoundText(const std::string& t) override { foundTexts.push_back(t); }
-  void SetTitle(const std::string& t) override { titles.push_back(t); }
+  void SetFound(uint32_t files) override { found.push_back(files); }
   bool IsCancelled() const override { return cancelled; }
   void OnOK() override { ++okCalls; }
-  void ShowMessage(const std::string& caption, const std::string& text) override {
-    messages.push_back(caption + "|" + text);
-  }
+  void OnStopped() override { ++stoppedCalls; }
 
-  uint32_t rangeHigh = 0;
-  std::vector<uint32_t> positions;
-  std::vector<std::string> percentTexts, foundTexts, titles, messages;
+  uint64_t total = 0;
+  std::vector<uint64_t> positions;
+  std::vector<ScanPhase> phases;
+  std::vector<uint32_t> found;
   bool cancelled = false;
   int okCalls = 0;
+  int stoppedCalls = 0;
 
  private:
   int m_cancelAfter;
