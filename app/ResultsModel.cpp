@@ -4,8 +4,8 @@
 #include "app/Preview.h"
 #include "fat32/Folder.h"
 #include "filetypes/BaseFile.h"
-#include "ntfs/NTFSDelFile.h"
 #include "platform/Text.h"
+#include "scan/FileSystems.h"
 #include "volume/VolumeAccess.h"
 
 #include <algorithm>
@@ -67,21 +67,14 @@ const std::vector<size_t>& CResultsModel::FilesOfNode(const CTreeNode* node) con
 }
 
 std::shared_ptr<CDelFile> CResultsModel::MakeRecoverable(const FoundFile& file) const {
-  if (file.kind == FoundKind::Ntfs) {
-    if (file.formerRecord == 0) {
-      return std::make_shared<CNTFSDelFile>(Low32(file.id), m_session.recordPrototype.get(), StreamName(file));
-    }
-    if (file.formerRecord > m_session.formerRecords.size()) return nullptr;
-    const FormerRecord& former = m_session.formerRecords[file.formerRecord - 1];
-    if (former.volume >= m_session.formerVolumes.size()) return nullptr;
-    return std::make_shared<CNTFSDelFile>(Low32(file.id), m_session.formerVolumes[former.volume].prototype.get(),
-                                          StreamName(file), former.at);
-  }
-  if (file.kind == FoundKind::Carved && file.id < m_session.carvedFiles.size()) {
+  if (file.kind == FoundKind::Carved) {
+    if (file.id >= m_session.carvedFiles.size()) return nullptr;
     // The session owns carved files; the row only refers to one.
     return std::shared_ptr<CDelFile>(std::shared_ptr<CDelFile>(), m_session.carvedFiles[file.id].get());
   }
-  return nullptr;
+  // A file listed by name is read again by the file system that listed it.
+  const FileSystemEntry* system = FileSystemOfFoundKind(file.kind);
+  return system != nullptr ? system->recoverable(m_session, file) : nullptr;
 }
 
 FileRow CResultsModel::MakeFolderRow(CFileEntry& entry) {

@@ -74,7 +74,9 @@ bool CScanReader::ReadFiles(std::string* error) {
     f.utcTime = rows.Integer(4);
     f.size = rows.Integer(5);
     const uint64_t kind = rows.Integer(6);
-    if (kind > static_cast<uint64_t>(FoundKind::Fat32)) {
+    // A kind no file system lists, or no longer: its files could not be read again.
+    if (kind > UINT8_MAX || (static_cast<FoundKind>(kind) != FoundKind::Carved &&
+                             FileSystemOfFoundKind(static_cast<FoundKind>(kind)) == nullptr)) {
       *error = Said(ReasonCode::SavedFileOfUnknownKind, {std::to_string(m_session.foundFiles.size()), std::to_string(kind)});
       return false;
     }

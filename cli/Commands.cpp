@@ -24,11 +24,19 @@
 
 namespace {
 
-const char* KindName(FoundKind kind) {
-  switch (kind) {
-    case FoundKind::Ntfs: return "ntfs";
-    case FoundKind::Carved: return "carved";
-    default: return "fat32";
+// How a file was found, as reports name it: carved, or the file system that listed it.
+std::string KindName(const ScanSession& session, const FileRow& row) {
+  if (row.kind == FoundKind::Carved) return "carved";
+  const FileSystemEntry* system = FileSystemOfFoundKind(row.kind);
+  return Utf8ToLower(system != nullptr ? system->name : ResultSourceName(session.resultSource));
+}
+
+// What the file system that listed a file says of it beyond its name, size and time.
+void PrintReportFields(const ScanSession& session, const FileRow& row) {
+  const FileSystemEntry* system = FileSystemOfFoundKind(row.kind);
+  if (system == nullptr || system->reportFields == nullptr || !row.foundIndex) return;
+  for (const ReportField& field : system->reportFields(session, session.foundFiles[*row.foundIndex])) {
+    std::printf(", \"%s\": %s", field.name, field.number ? field.value.c_str() : JsonString(field.value).c_str());
   }
 }
 
@@ -214,23 +222,13 @@ void PrintJson(const DriveInfo& drive, CResultsModel& model) {
     for (const FileRow& row : model.RowsOfNode(node)) {
       std::printf("%s\n  {\"path\": %s, \"name\": %s, \"size\": %" PRIu64 ", \"time\": %s, \"kind\": %s",
                   first ? "" : ",", JsonString(path).c_str(), JsonString(row.name).c_str(), row.size,
-                  JsonString(row.timeText).c_str(), JsonString(row.kind == FoundKind::Fat32 ? ResultSourceName(session.resultSource) : KindName(row.kind)).c_str());
+                  JsonString(row.timeText).c_str(), JsonString(KindName(session, row)).c_str());
       // Names partly guessed, beside what the entries hold.
       if (storedPath != path) std::printf(", \"storedPath\": %s", JsonString(storedPath).c_str());
       if (!row.storedName.empty()) std::printf(", \"storedName\": %s", JsonString(row.storedName).c_str());
       // A carved copy of a file listed by name, which recovery writes once, by that name.
       if (!row.twinOf.empty()) std::printf(", \"twinOf\": %s", JsonString(row.twinOf).c_str());
       switch (row.kind) {
-        case FoundKind::Ntfs: {
-          std::printf(", \"record\": %" PRIu64, row.number);
-          // A named data stream: its name, and the name it is written under.
-          const FoundFile* found = row.foundIndex ? &session.foundFiles[*row.foundIndex] : nullptr;
-          if (found != nullptr && found->streamLength != 0) {
-            std::printf(", \"stream\": %s, \"writtenAs\": %s", JsonString(StreamName(*found)).c_str(),
-                        JsonString(NameToWrite(*found)).c_str());
-          }
-          break;
-        }
         case FoundKind::Carved: {
           // Numbers for dd: the sector of the volume the file starts at, and its byte.
           const uint64_t offset = CarvedVolumeOffset(session, row);
@@ -241,6 +239,7 @@ void PrintJson(const DriveInfo& drive, CResultsModel& model) {
           break;
         }
         case FoundKind::Fat32: std::printf(", \"firstCluster\": %" PRIu64, row.number); break;
+        default: PrintReportFields(session, row); break;
       }
       const FileCondition condition = model.Conditions().OfRow(row);
       std::printf(", \"condition\": %s", JsonString(ConditionName(condition)).c_str());

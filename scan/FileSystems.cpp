@@ -25,17 +25,27 @@ constexpr uint32_t kProbeBytes = 512;
 
 constexpr std::array<FileSystemEntry, 4> kFileSystems{{
     // An NTFS volume with no boot sector left is found from its records in the scan itself.
-    {"NTFS", SourceNtfs, &OpenNtfsScan, &FindNtfsBootCopy, nullptr, &MakeNtfsRecordSearch, true},
-    {"FAT32", SourceFat32, &OpenFat32Scan, &FindFat32BootCopy, &InferFat32BootSector, &MakeFatFolderSearch, true},
+    {"NTFS", SourceNtfs, nullptr, &OpenNtfsScan, &FindNtfsBootCopy, nullptr, &MakeNtfsRecordSearch, true,
+     FoundKind::Ntfs, &MakeNtfsRecoverable, &NtfsReportFields},
+    {"FAT32", SourceFat32, nullptr, &OpenFat32Scan, &FindFat32BootCopy, &InferFat32BootSector, &MakeFatFolderSearch,
+     true, FoundKind::Fat32, nullptr, nullptr},
     // FAT12 or FAT16, as the volume's cluster count says
-    {"FAT", SourceFat16, &OpenFat32Scan, nullptr, &InferFat16BootSector, &MakeFatFolderSearch, true},
+    {"FAT", SourceFat16, nullptr, &OpenFat32Scan, nullptr, &InferFat16BootSector, &MakeFatFolderSearch, true,
+     FoundKind::Fat32, nullptr, nullptr},
     // An exFAT entry set names clusters by the volume's numbering: not without it.
-    {"exFAT", SourceExfat, &OpenExFatScan, &FindExFatBootCopy, nullptr, &MakeExFatFolderSearch, false},
+    {"exFAT", SourceExfat, nullptr, &OpenExFatScan, &FindExFatBootCopy, nullptr, &MakeExFatFolderSearch, false,
+     FoundKind::Fat32, nullptr, nullptr},
 }};
 
+// File systems added while the program runs (a test's), asked first.
+std::vector<const FileSystemEntry*>& AddedFileSystems() {
+  static std::vector<const FileSystemEntry*> added;
+  return added;
+}
+
 const FileSystemEntry* FindEntry(const std::string& name) {
-  for (const FileSystemEntry& entry : kFileSystems) {
-    if (name == entry.name) return &entry;
+  for (const FileSystemEntry* entry : FileSystemTable()) {
+    if (name == entry->name) return entry;
   }
   return nullptr;
 }
@@ -46,7 +56,24 @@ std::unique_ptr<CVolumeScan> OpenRawScan(std::shared_ptr<CDevice> device) {
   return MakeFreeSpaceScan(std::make_unique<CRawVolumeAccess>(std::move(device)), nullptr);
 }
 
-std::span<const FileSystemEntry> FileSystemTable() { return kFileSystems; }
+std::vector<const FileSystemEntry*> FileSystemTable() {
+  std::vector<const FileSystemEntry*> table = AddedFileSystems();
+  for (const FileSystemEntry& entry : kFileSystems) table.push_back(&entry);
+  return table;
+}
+
+CFileSystemRegistration::CFileSystemRegistration(const FileSystemEntry& entry) : m_entry(&entry) {
+  AddedFileSystems().insert(AddedFileSystems().begin(), m_entry);
+}
+
+CFileSystemRegistration::~CFileSystemRegistration() { std::erase(AddedFileSystems(), m_entry); }
+
+const FileSystemEntry* FileSystemOfFoundKind(FoundKind kind) {
+  for (const FileSystemEntry* entry : FileSystemTable()) {
+    if (entry->recoverable != nullptr && entry->foundKind == kind) return entry;
+  }
+  return nullptr;
+}
 
 const char* ResultSourceName(int32_t source) {
   switch (source) {
@@ -61,11 +88,12 @@ const char* ResultSourceName(int32_t source) {
 
 std::vector<StructureSearchMaker> RawVolumeSearches() {
   std::vector<StructureSearchMaker> makers;
-  for (const FileSystemEntry& entry : kFileSystems) {
-    if (!entry.searchedOnRawVolumes || std::find(makers.begin(), makers.end(), entry.searchStructures) != makers.end()) {
+  for (const FileSystemEntry* entry : FileSystemTable()) {
+    if (!entry->searchedOnRawVolumes || entry->searchStructures == nullptr ||
+        std::find(makers.begin(), makers.end(), entry->searchStructures) != makers.end()) {
       continue;
     }
-    makers.push_back(entry.searchStructures);
+    makers.push_back(entry->searchStructures);
   }
   return makers;
 }
@@ -77,12 +105,15 @@ std::string ProbeFileSystem(CDevice& device, std::string* why) {
     if (why) *why = Said(ReasonCode::FirstSectorUnreadable, {device.LastErrorText()});
     return "";
   }
+  for (const FileSystemEntry* entry : FileSystemTable()) {
+    if (entry->recognises != nullptr && entry->recognises(ByteSpan(sector, got))) return entry->name;
+  }
   return FileSystemOfBootSector(sector, got);
 }
 
 std::string BootCopyFileSystem(CDevice& device) {
-  for (const FileSystemEntry& entry : kFileSystems) {
-    if (entry.findBootCopy != nullptr && entry.findBootCopy(device)) return entry.name;
+  for (const FileSystemEntry* entry : FileSystemTable()) {
+    if (entry->findBootCopy != nullptr && entry->findBootCopy(device)) return entry->name;
   }
   return {};
 }
@@ -95,25 +126,25 @@ std::unique_ptr<CVolumeScan> OpenThroughBootCopy(ScanResults& results, const std
   // The search looks at sectors that may well be unreadable: it is no read of the scan's to retry or count.
   CDevice& searched = results.reader ? results.reader->Underlying() : *results.device;
   for (auto find : {&FileSystemEntry::findBootCopy, &FileSystemEntry::inferBootSector}) {
-    for (const FileSystemEntry& entry : kFileSystems) {
-      if (entry.*find == nullptr) continue;
-      std::optional<BootCopy> copy = (entry.*find)(searched);
+    for (const FileSystemEntry* entry : FileSystemTable()) {
+      if (entry->*find == nullptr) continue;
+      std::optional<BootCopy> copy = (entry->*find)(searched);
       if (!copy) continue;
       const uint64_t at = copy->offset;
       const std::string inferred = copy->inferred;
       auto overlaid = std::make_shared<COverlaidDevice>(results.device, std::move(copy->bytes));
       std::string unused;
-      std::unique_ptr<CVolumeScan> scan = entry.open(overlaid, &unused);
+      std::unique_ptr<CVolumeScan> scan = entry->open(overlaid, &unused);
       if (!scan) continue;
-      results.fileSystem = entry.name;
-      results.fileSystemEntry = &entry;
-      results.resultSource = scan->ResultSource() >= 0 ? scan->ResultSource() : entry.resultSource;
+      results.fileSystem = entry->name;
+      results.fileSystemEntry = entry;
+      results.resultSource = scan->ResultSource() >= 0 ? scan->ResultSource() : entry->resultSource;
       const std::string damage =
           name.empty() ? Said(ReasonCode::BootSectorNamesNothing) : Said(ReasonCode::BootSectorUnusable, {why});
       if (inferred.empty()) {
-        results.notes.push_back(Said(ReasonCode::ReadThroughBackupBoot, {entry.name, damage, std::to_string(at)}));
+        results.notes.push_back(Said(ReasonCode::ReadThroughBackupBoot, {entry->name, damage, std::to_string(at)}));
       } else {
-        results.notes.push_back(Said(ReasonCode::GeometryFromStructures, {entry.name, damage, inferred}));
+        results.notes.push_back(Said(ReasonCode::GeometryFromStructures, {entry->name, damage, inferred}));
       }
       DiagnosticPrintf("%s\n", ReasonForLog(results.notes.back()).c_str());
       return scan;

@@ -6,14 +6,17 @@
 
 #include <memory>
 #include <optional>
-#include <span>
+#include <vector>
 #include <string>
 
+#include "platform/ByteOrder.h"
 #include "platform/Device.h"
 #include "scan/ScanProgress.h"
 #include "scan/ScanResults.h"
 #include "scan/StructureSearch.h"
 #include "volume/BootCopy.h"
+
+class CDelFile;
 
 // A volume opened for the scan by its file system's entry.
 class CVolumeScan {
@@ -32,9 +35,19 @@ class CVolumeScan {
   virtual void Reopen(ScanResults& results, const std::vector<uint32_t>& folderClusters) = 0;
 };
 
+// A fact reports give of a found file beyond its name, size and time.
+struct ReportField {
+  const char* name;
+  std::string value;
+  bool number = false;  // written as a number, not as text
+};
+
 struct FileSystemEntry {
   const char* name;  // as the boot sector names it, and Windows too: "NTFS", "FAT32"
   int32_t resultSource;
+  // Whether a volume's first sector is one of its own; null where the name
+  // the boot sector gives ("NTFS", "FAT32") decides.
+  bool (*recognises)(ByteSpan firstSector);
   // Opens the volume for the scan; null, with the reason, when its own
   // metadata cannot be used.
   std::unique_ptr<CVolumeScan> (*open)(std::shared_ptr<CDevice> device, std::string* why);
@@ -48,13 +61,37 @@ struct FileSystemEntry {
   StructureSearchMaker searchStructures;
   // Whether they are looked for on a volume of no file system known, too.
   bool searchedOnRawVolumes;
+  // The kind of the found files it lists as rows, and how one is read again:
+  // null where its files are listed another way.
+  FoundKind foundKind;
+  std::shared_ptr<CDelFile> (*recoverable)(const ScanResults& results, const FoundFile& file);
+  // What reports say of one of those files beyond its name, size and time;
+  // null for nothing more.
+  std::vector<ReportField> (*reportFields)(const ScanResults& results, const FoundFile& file);
 };
+
+// Adds a file system to the table, ahead of the program's own, for as long
+// as the object lives: how a test brings a file system of its own.
+class CFileSystemRegistration {
+ public:
+  explicit CFileSystemRegistration(const FileSystemEntry& entry);
+  ~CFileSystemRegistration();
+  CFileSystemRegistration(const CFileSystemRegistration&) = delete;
+  CFileSystemRegistration& operator=(const CFileSystemRegistration&) = delete;
+
+ private:
+  const FileSystemEntry* m_entry;
+};
+
+// The entry whose rows are found files of this kind; null for carved files
+// and for a kind no entry lists.
+const FileSystemEntry* FileSystemOfFoundKind(FoundKind kind);
 
 // The structure searches of a volume read raw: those of every file system
 // whose structures can be told without its geometry, each once.
 std::vector<StructureSearchMaker> RawVolumeSearches();
 
-std::span<const FileSystemEntry> FileSystemTable();
+std::vector<const FileSystemEntry*> FileSystemTable();
 
 // How the results were read, as reports name it: "ntfs", "fat32", "fat16",
 // "fat12", "exfat", or "other" for a volume carved sector by sector.

@@ -6,6 +6,7 @@
 
 #include "filetypes/FormatCheck.h"
 #include "ntfs/FileRecord.h"
+#include "ntfs/NTFSDelFile.h"
 #include "ntfs/NTFSVolume.h"
 #include "ntfs/WofStream.h"
 #include "platform/Diagnostics.h"
@@ -300,4 +301,24 @@ std::unique_ptr<CVolumeScan> OpenNtfsScan(std::shared_ptr<CDevice> device, std::
     return nullptr;
   }
   return std::make_unique<CNtfsScan>(std::move(volume));
+}
+
+std::shared_ptr<CDelFile> MakeNtfsRecoverable(const ScanResults& results, const FoundFile& file) {
+  if (file.formerRecord == 0) {
+    return std::make_shared<CNTFSDelFile>(Low32(file.id), results.recordPrototype.get(), StreamName(file));
+  }
+  if (file.formerRecord > results.formerRecords.size()) return nullptr;
+  const FormerRecord& former = results.formerRecords[file.formerRecord - 1];
+  if (former.volume >= results.formerVolumes.size()) return nullptr;
+  return std::make_shared<CNTFSDelFile>(Low32(file.id), results.formerVolumes[former.volume].prototype.get(),
+                                        StreamName(file), former.at);
+}
+
+std::vector<ReportField> NtfsReportFields(const ScanResults&, const FoundFile& file) {
+  std::vector<ReportField> fields{{"record", std::to_string(file.id), true}};
+  if (file.streamLength != 0) {
+    fields.push_back({"stream", StreamName(file)});
+    fields.push_back({"writtenAs", NameToWrite(file)});
+  }
+  return fields;
 }

@@ -42,6 +42,12 @@ class CNtfsBitmapPages {
 
 std::unique_ptr<CVolumeScan> OpenNtfsScan(std::shared_ptr<CDevice> device, std::string* why);
 
+// A found file of an NTFS record read again: through the volume's MFT, or
+// through the old volume whose record it was found in.
+std::shared_ptr<CDelFile> MakeNtfsRecoverable(const ScanResults& results, const FoundFile& file);
+// Its record's number, and a named stream's name with the name it is written under.
+std::vector<ReportField> NtfsReportFields(const ScanResults& results, const FoundFile& file);
+
 // The ids of files and folders of records found outside the MFT: this bit,
 // the old volume's index from bit 24 and the record number below it.
 constexpr uint64_t kFormerIdBase = 0x80000000;

@@ -172,10 +172,14 @@ TEST(FileSystemDecision, NtfsWithoutABitmapIsCarvedWhole) {
 TEST(FileSystemDecision, TableNamesEachFileSystemOnce) {
   std::set<std::string> names;
   std::set<int32_t> sources;
-  for (const FileSystemEntry& entry : FileSystemTable()) {
-    EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
-    EXPECT_TRUE(sources.insert(entry.resultSource).second) << entry.name;
-    EXPECT_NE(entry.open, nullptr);
+  for (const FileSystemEntry* entry : FileSystemTable()) {
+    EXPECT_TRUE(names.insert(entry->name).second) << entry->name;
+    EXPECT_TRUE(sources.insert(entry->resultSource).second) << entry->name;
+    EXPECT_NE(entry->open, nullptr);
+    // A file system that lists its files as rows reads them again.
+    if (entry->recoverable != nullptr) {
+      EXPECT_EQ(FileSystemOfFoundKind(entry->foundKind), entry) << entry->name;
+    }
   }
   EXPECT_EQ(names, (std::set<std::string>{"NTFS", "FAT32", "FAT", "exFAT"}));
 }
