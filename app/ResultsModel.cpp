@@ -13,9 +13,9 @@
 #include <unordered_set>
 
 namespace {
-uint64_t ParentKey(FoundKind kind, uint32_t parent) {
-  return (static_cast<uint64_t>(kind) << 32) | parent;
-}
+// Carved files' type folders and the folders of files listed by name (by
+// whichever file system) share directory ids, not folders.
+uint64_t ParentKey(bool carved, uint32_t parent) { return (static_cast<uint64_t>(carved) << 32) | parent; }
 
 // The length of the UTF-8 character text starts with.
 size_t FirstCharacterLength(const std::string& text) {
@@ -38,7 +38,7 @@ bool NameMatches(const std::string& lowerName, const std::string& query, bool fi
 CResultsModel::CResultsModel(ScanSession& session) : m_session(session) {
   for (size_t i = 0; i < session.foundFiles.size(); ++i) {
     const FoundFile& f = session.foundFiles[i];
-    m_filesByParent[ParentKey(f.kind, Low32(f.parentRef))].push_back(i);
+    m_filesByParent[ParentKey(f.kind == FoundKind::Carved, Low32(f.parentRef))].push_back(i);
   }
   m_tree.BuildFolderTree(session);
   FindCarvedTwins();
@@ -50,9 +50,9 @@ std::optional<uint64_t> CResultsModel::ParentKeyOfNode(const CTreeNode* node) {
   switch (node->kind) {
     case NodeKind::DeletedFiles:
     case NodeKind::Directory:
-      return ParentKey(FoundKind::Ntfs, node->id);
+      return ParentKey(false, node->id);
     case NodeKind::TypeFolder:
-      return ParentKey(FoundKind::Carved, node->id);
+      return ParentKey(true, node->id);
     default:
       return std::nullopt;
   }
@@ -528,7 +528,7 @@ std::vector<FileRow> CResultsModel::SearchMatches(const std::string& text) const
     const FoundFile& found = m_session.foundFiles[i];
     if (!NameMatches(Utf8ToLower(found.name), query, false)) continue;
     FileRow row = MakeRow(i);
-    auto folder = folderOfParent.find(ParentKey(found.kind, Low32(found.parentRef)));
+    auto folder = folderOfParent.find(ParentKey(found.kind == FoundKind::Carved, Low32(found.parentRef)));
     if (folder != folderOfParent.end()) row.folder = folder->second;
     matches.push_back(std::move(row));
   }
