@@ -14,7 +14,7 @@
 #include "ntfs/NTFSDelFile.h"
 #include "ntfs/NTFSVolume.h"
 #include "platform/Reason.h"
-#include "scan/NtfsScan.h"
+#include "scan/FileSystems.h"
 #include "volume/VolumeAccess.h"
 
 namespace {
@@ -304,13 +304,13 @@ void CFileConditions::PrepareAllocation() {
   std::call_once(m_allocationRead, [this] {
     ScanSession& session = m_model.Session();
     std::lock_guard<std::mutex> lock(session.readLock);
-    if (session.ntfsVolume) {
-      std::string why;
-      m_bitmap = std::make_unique<CNtfsBitmapPages>(*session.ntfsVolume, &why);
-      if (!m_bitmap->Holds()) return;
-      m_clusterLimit = m_bitmap->ClusterCount();
-      m_clusterSize = session.ntfsVolume->GetBytesPerCluster();
-      m_used = [this](uint64_t cluster) { return m_bitmap->IsUsed(cluster); };
+    const FileSystemEntry* system = session.fileSystemEntry;
+    if (system != nullptr && system->allocation != nullptr) {
+      const std::optional<ClusterAllocation> allocation = system->allocation(session);
+      if (!allocation) return;
+      m_clusterLimit = allocation->clusterCount;
+      m_clusterSize = allocation->clusterSize;
+      m_used = allocation->used;
     } else if (session.volumeAccess && session.volumeAccess->KeepsAllocation()) {
       CVolumeAccess* access = session.volumeAccess.get();
       m_clusterLimit = access->GetClusterCount();

@@ -19,7 +19,6 @@
 #include "volume/DelFile.h"
 
 class CResultsModel;
-class CNtfsBitmapPages;
 class CFileEntry;
 struct FileRow;
 
@@ -115,7 +114,6 @@ class CFileConditions {
   std::unordered_map<std::string, uint32_t> m_whyIndex;
   std::atomic<size_t> m_known{0};
   std::atomic<bool> m_stop{false};
-  std::unique_ptr<CNtfsBitmapPages> m_bitmap;  // NTFS's volume bitmap, read as needed
   std::once_flag m_allocationRead;
   ClusterUse m_used;
   uint64_t m_clusterLimit = 0;

@@ -364,28 +364,20 @@ void CResultsModel::FindCarvedTwins() {
       }
     }
   }
-  if (m_session.volumeAccess != nullptr) {
-    std::unordered_map<uint32_t, std::string> folderOfParent;
-    for (const CTreeNode* node : m_tree.AllNodes()) {
-      if (const std::optional<uint64_t> key = ParentKeyOfNode(node); key && node->kind != NodeKind::TypeFolder) {
-        folderOfParent.emplace(node->id, CFolderTree::PathOf(node));
-      }
+  std::unordered_map<uint32_t, std::string> folderOfParent;
+  for (const CTreeNode* node : m_tree.AllNodes()) {
+    if (const std::optional<uint64_t> key = ParentKeyOfNode(node); key && node->kind != NodeKind::TypeFolder) {
+      folderOfParent.emplace(node->id, CFolderTree::PathOf(node));
     }
-    for (size_t i = 0; i < m_session.foundFiles.size(); ++i) {
-      const FoundFile& f = m_session.foundFiles[i];
-      if (f.kind != FoundKind::Ntfs || f.formerRecord != 0 || f.streamLength != 0 || f.walked == 0 ||
-          f.walked > m_session.walkedData.size()) {
-        continue;
-      }
-      const WalkedData& walked = m_session.walkedData[f.walked - 1];
-      if (walked.Resident() || walked.runCount == 0 || walked.firstRun >= m_session.walkedRuns.size()) continue;
-      const tagDataRun_Entry& run = m_session.walkedRuns[walked.firstRun];
-      if (run.lcn < 0 || run.startVCN != 0) continue;
-      const uint64_t sector = m_session.volumeAccess->ClusterToSector(static_cast<uint64_t>(run.lcn));
-      const auto folder = folderOfParent.find(Low32(f.parentRef));
-      const std::string path = (folder == folderOfParent.end() ? std::string() : folder->second + "/") + f.name;
-      if (sector != 0) byStart.emplace(sector, NamedTwin{nullptr, i, path});
-    }
+  }
+  for (size_t i = 0; i < m_session.foundFiles.size(); ++i) {
+    const FoundFile& f = m_session.foundFiles[i];
+    const FileSystemEntry* system = f.kind == FoundKind::Carved ? nullptr : FileSystemOfFoundKind(f.kind);
+    const uint64_t sector = system && system->firstSector ? system->firstSector(m_session, f) : 0;
+    if (sector == 0) continue;
+    const auto folder = folderOfParent.find(Low32(f.parentRef));
+    const std::string path = (folder == folderOfParent.end() ? std::string() : folder->second + "/") + f.name;
+    byStart.emplace(sector, NamedTwin{nullptr, i, path});
   }
   if (byStart.empty()) return;
   for (size_t i = 0; i < m_session.foundFiles.size(); ++i) {

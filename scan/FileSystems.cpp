@@ -26,15 +26,15 @@ constexpr uint32_t kProbeBytes = 512;
 constexpr std::array<FileSystemEntry, 4> kFileSystems{{
     // An NTFS volume with no boot sector left is found from its records in the scan itself.
     {"NTFS", SourceNtfs, nullptr, &OpenNtfsScan, &FindNtfsBootCopy, nullptr, &MakeNtfsRecordSearch, true,
-     FoundKind::Ntfs, &MakeNtfsRecoverable, &NtfsReportFields},
+     FoundKind::Ntfs, &MakeNtfsRecoverable, &NtfsReportFields, &NtfsFirstSector, &NtfsAllocation},
     {"FAT32", SourceFat32, nullptr, &OpenFat32Scan, &FindFat32BootCopy, &InferFat32BootSector, &MakeFatFolderSearch,
-     true, FoundKind::Fat32, nullptr, nullptr},
+     true, FoundKind::Fat32, nullptr, nullptr, nullptr, nullptr},
     // FAT12 or FAT16, as the volume's cluster count says
     {"FAT", SourceFat16, nullptr, &OpenFat32Scan, nullptr, &InferFat16BootSector, &MakeFatFolderSearch, true,
-     FoundKind::Fat32, nullptr, nullptr},
+     FoundKind::Fat32, nullptr, nullptr, nullptr, nullptr},
     // An exFAT entry set names clusters by the volume's numbering: not without it.
     {"exFAT", SourceExfat, nullptr, &OpenExFatScan, &FindExFatBootCopy, nullptr, &MakeExFatFolderSearch, false,
-     FoundKind::Fat32, nullptr, nullptr},
+     FoundKind::Fat32, nullptr, nullptr, nullptr, nullptr},
 }};
 
 // File systems added while the program runs (a test's), asked first.

@@ -4,6 +4,7 @@
 // the volume access (and so the free-space map), the lister of deleted files
 // and folders, and the result source the results window shows.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,6 +34,13 @@ class CVolumeScan {
   // and saved: nothing is searched. folderClusters: the FAT folders that scan
   // met in free space, loaded again from their clusters.
   virtual void Reopen(ScanResults& results, const std::vector<uint32_t>& folderClusters) = 0;
+};
+
+// Which clusters of a volume are in use now, as its file system keeps it.
+struct ClusterAllocation {
+  std::function<bool(uint64_t cluster)> used;  // in use, or past the volume, or unreadable
+  uint64_t clusterCount = 0;
+  uint64_t clusterSize = 0;  // bytes; 0 when the volume access's
 };
 
 // A fact reports give of a found file beyond its name, size and time.
@@ -68,6 +76,15 @@ struct FileSystemEntry {
   // What reports say of one of those files beyond its name, size and time;
   // null for nothing more.
   std::vector<ReportField> (*reportFields)(const ScanResults& results, const FoundFile& file);
+  // The sector of the volume where one of those files' content starts, as
+  // the scan read it, so that its carved copy is known for one; 0 when not
+  // known. Null where none is known.
+  uint64_t (*firstSector)(const ScanResults& results, const FoundFile& file);
+  // The volume's allocation as it is now, for the files' conditions, where
+  // its own structures keep it apart from the volume access (read as needed
+  // and kept by the function); none when it cannot be read, null where the
+  // volume access keeps it.
+  std::optional<ClusterAllocation> (*allocation)(const ScanResults& results);
 };
 
 // Adds a file system to the table, ahead of the program's own, for as long

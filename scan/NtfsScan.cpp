@@ -322,3 +322,24 @@ std::vector<ReportField> NtfsReportFields(const ScanResults&, const FoundFile& f
   }
   return fields;
 }
+
+uint64_t NtfsFirstSector(const ScanResults& results, const FoundFile& file) {
+  if (results.volumeAccess == nullptr || file.formerRecord != 0 || file.streamLength != 0 || file.walked == 0 ||
+      file.walked > results.walkedData.size()) {
+    return 0;
+  }
+  const WalkedData& walked = results.walkedData[file.walked - 1];
+  if (walked.Resident() || walked.runCount == 0 || walked.firstRun >= results.walkedRuns.size()) return 0;
+  const tagDataRun_Entry& run = results.walkedRuns[walked.firstRun];
+  if (run.lcn < 0 || run.startVCN != 0) return 0;
+  return results.volumeAccess->ClusterToSector(static_cast<uint64_t>(run.lcn));
+}
+
+std::optional<ClusterAllocation> NtfsAllocation(const ScanResults& results) {
+  if (!results.ntfsVolume) return std::nullopt;
+  std::string why;
+  auto bitmap = std::make_shared<CNtfsBitmapPages>(*results.ntfsVolume, &why);
+  if (!bitmap->Holds()) return std::nullopt;
+  return ClusterAllocation{[bitmap](uint64_t cluster) { return bitmap->IsUsed(cluster); }, bitmap->ClusterCount(),
+                           results.ntfsVolume->GetBytesPerCluster()};
+}

@@ -47,6 +47,11 @@ std::unique_ptr<CVolumeScan> OpenNtfsScan(std::shared_ptr<CDevice> device, std::
 std::shared_ptr<CDelFile> MakeNtfsRecoverable(const ScanResults& results, const FoundFile& file);
 // Its record's number, and a named stream's name with the name it is written under.
 std::vector<ReportField> NtfsReportFields(const ScanResults& results, const FoundFile& file);
+// Where the walk read a deleted file's own data to start: its first run's
+// first cluster, as a sector of the volume; 0 when it did not read one.
+uint64_t NtfsFirstSector(const ScanResults& results, const FoundFile& file);
+// The volume bitmap, read a page at a time as clusters are asked about.
+std::optional<ClusterAllocation> NtfsAllocation(const ScanResults& results);
 
 // The ids of files and folders of records found outside the MFT: this bit,
 // the old volume's index from bit 24 and the record number below it.
