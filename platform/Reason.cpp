@@ -45,13 +45,6 @@ std::string Said(ReasonCode code, std::initializer_list<std::string_view> values
   return out;
 }
 
-std::string Said(ReasonCode code, const std::vector<std::string>& values) {
-  std::string out(1, kReasonMark);
-  out += ReasonCodeName(code);
-  for (const std::string& value : values) AppendValue(out, value);
-  return out;
-}
-
 bool IsSaid(std::string_view text) { return !text.empty() && text.front() == kReasonMark; }
 
 std::optional<ReasonParts> ReadReason(std::string_view said) {

@@ -224,7 +224,6 @@ enum class ReasonCode : uint16_t {
 // The reason with its values, each a number, a name, a library's message or
 // a reason of its own, as text.
 std::string Said(ReasonCode code, std::initializer_list<std::string_view> values = {});
-std::string Said(ReasonCode code, const std::vector<std::string>& values);
 
 struct ReasonParts {
   ReasonCode code = ReasonCode::Count;
