@@ -20,5 +20,7 @@ std::unique_ptr<CVolumeScan> OpenFat32Scan(std::shared_ptr<CDevice> device, std:
   } else if (fat->IsFatDamaged()) {
     notes.push_back(Said(ReasonCode::FatCopiesPartlyUnreadable));
   }
-  return MakeFreeSpaceScan(std::move(access), fat, std::move(notes));
+  // FAT12 and FAT16 share an entry: the cluster count tells them apart.
+  const int32_t source = fat->FatBits() == 12 ? SourceFat12 : fat->FatBits() == 16 ? SourceFat16 : SourceFat32;
+  return MakeFreeSpaceScan(std::move(access), fat, std::move(notes), nullptr, source);
 }

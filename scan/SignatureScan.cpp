@@ -332,10 +332,7 @@ class CFreeSpaceScan : public CVolumeScan {
 
   void Run(IScanProgress& dialog, ScanResults& results) override { CarveFreeSpace(dialog, results); }
 
-  int32_t ResultSource() const override {
-    if (m_fat == nullptr) return m_resultSource;
-    return m_fat->FatBits() == 12 ? SourceFat12 : m_fat->FatBits() == 16 ? SourceFat16 : SourceFat32;
-  }
+  int32_t ResultSource() const override { return m_resultSource; }
 
   void Reopen(ScanResults& results, const std::vector<uint32_t>& folderClusters) override {
     CVolumeAccess& access = *m_access;

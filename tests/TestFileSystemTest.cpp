@@ -13,9 +13,8 @@
 #include "app/SavedScan.h"
 #include "app/ScanSession.h"
 #include "platform/MemoryDevice.h"
-#include "scan/ScanThread.h"
-#include "support/FakeProgress.h"
 #include "support/Fixtures.h"
+#include "support/MemoryScan.h"
 #include "testfs/TestFileSystem.h"
 
 namespace {
@@ -73,14 +72,11 @@ void ExpectRecoveredWhole(CResultsModel& model, const TestFsVolume& volume) {
 TEST(TestFileSystem, IsListedPreviewedRecoveredSavedAndReportedThroughItsEntryAlone) {
   const CFileSystemRegistration registration(kTestFileSystem);
   const TestFsVolume volume;
-  ScanSession session;
-  session.device = DeviceOf(volume.image);
-  session.recoveryMode = ModeDeletedFiles;
-  FakeProgress progress;
-  ScanThreadProc(progress, session);
+  MemoryScan scan(volume.image, ModeDeletedFiles);
+  ScanSession& session = scan.session;
   EXPECT_EQ(session.fileSystem, "TESTFS");
   EXPECT_EQ(session.fileSystemEntry, &kTestFileSystem);
-  EXPECT_EQ(progress.okCalls, 1);
+  EXPECT_EQ(scan.progress.okCalls, 1);
 
   CResultsModel model(session);
   const std::vector<FileRow> rootRows = model.RowsOfNode(model.Tree().GetDeletedNode());
@@ -122,11 +118,7 @@ TEST(TestFileSystem, IsListedPreviewedRecoveredSavedAndReportedThroughItsEntryAl
 // Without its entry the same volume is no file system at all: carved sector by sector.
 TEST(TestFileSystem, IsUnknownWithoutItsEntry) {
   const TestFsVolume volume;
-  ScanSession session;
-  session.device = DeviceOf(volume.image);
-  session.recoveryMode = ModeDeletedFiles;
-  FakeProgress progress;
-  ScanThreadProc(progress, session);
-  EXPECT_TRUE(session.fileSystem.empty());
-  for (const FoundFile& file : session.foundFiles) EXPECT_EQ(file.kind, FoundKind::Carved) << file.name;
+  const MemoryScan scan(volume.image, ModeDeletedFiles);
+  EXPECT_TRUE(scan.session.fileSystem.empty());
+  for (const FoundFile& file : scan.session.foundFiles) EXPECT_EQ(file.kind, FoundKind::Carved) << file.name;
 }
