@@ -202,6 +202,15 @@
   X(JpegNoMarker, "jpeg-no-marker")                                   \
   X(JpegShortSegment, "jpeg-short-segment")                           \
   X(JpegCutOff, "jpeg-cut-off")                                       \
+  X(MapLineFault, "map-line-fault")                                   \
+  X(MapExpectedCurrent, "map-expected-current")                       \
+  X(MapExpectedBlock, "map-expected-block")                           \
+  X(MapBlockGap, "map-block-gap")                                     \
+  X(MapBlockSize, "map-block-size")                                   \
+  X(MapBlockPastDevice, "map-block-past-device")                      \
+  X(MapNoCurrentLine, "map-no-current-line")                          \
+  X(DigestCannotStart, "digest-cannot-start")                         \
+  X(HashProviderUnavailable, "hash-provider-unavailable")             \
   /* The system's words for the faults met most. */                   \
   X(NoSpace, "no-space")                                              \
   X(QuotaExceeded, "quota-exceeded")                                  \

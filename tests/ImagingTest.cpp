@@ -106,7 +106,7 @@ TEST_P(MapText, ReadAsDdrescueWritesIt) {
   const std::optional<CRescueMap> map = CRescueMap::Parse(GetParam().text, 0x100000, &error);
   EXPECT_EQ(map.has_value(), GetParam().parses) << error;
   if (!map) {
-    EXPECT_NE(error.find("line"), std::string::npos) << error;
+    EXPECT_NE(ReasonInEnglish(error).find("line"), std::string::npos) << error;
     return;
   }
   // What is read is written back the same way, and a device past the map is untried.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/Reason.h"
+
 namespace {
 
 bool IsStatus(char c) {
@@ -51,12 +53,12 @@ std::optional<CRescueMap> CRescueMap::Parse(const std::string& text, uint64_t si
     std::string a, b, c;
     fields >> a >> b >> c;
     auto fail = [&](const std::string& why) {
-      if (error) *error = "mapfile line " + std::to_string(number) + ": " + why + " (\"" + line + "\")";
+      if (error) *error = Said(ReasonCode::MapLineFault, {std::to_string(number), why, line});
       return std::nullopt;
     };
     if (!haveCurrent) {
       uint64_t pos = 0;
-      if (!ParseNumber(a, &pos) || b.size() != 1) return fail("expected the current position and status");
+      if (!ParseNumber(a, &pos) || b.size() != 1) return fail(Said(ReasonCode::MapExpectedCurrent));
       map.currentPos = pos;
       map.currentStatus = b[0];
       map.currentPass = c.empty() ? 1 : std::atoi(c.c_str());
@@ -65,18 +67,18 @@ std::optional<CRescueMap> CRescueMap::Parse(const std::string& text, uint64_t si
     }
     uint64_t pos = 0, length = 0;
     if (!ParseNumber(a, &pos) || !ParseNumber(b, &length) || c.size() != 1 || !IsStatus(c[0])) {
-      return fail("expected a block: position, size and one of ?*/-+");
+      return fail(Said(ReasonCode::MapExpectedBlock));
     }
-    if (pos != next) return fail("the block starts at " + Hex(pos) + ", not where the one before ends, " + Hex(next));
-    if (length == 0 || length > UINT64_MAX - pos) return fail("the block's size is 0 or runs past 2^64");
+    if (pos != next) return fail(Said(ReasonCode::MapBlockGap, {Hex(pos), Hex(next)}));
+    if (length == 0 || length > UINT64_MAX - pos) return fail(Said(ReasonCode::MapBlockSize));
     if (pos + length > size) {
-      return fail("the block ends at " + Hex(pos + length) + ", past the device's " + Hex(size) + " bytes");
+      return fail(Said(ReasonCode::MapBlockPastDevice, {Hex(pos + length), Hex(size)}));
     }
     map.m_blocks.push_back({pos, length, c[0]});
     next = pos + length;
   }
   if (!haveCurrent) {
-    if (error) *error = "the mapfile holds no current position line";
+    if (error) *error = Said(ReasonCode::MapNoCurrentLine);
     return std::nullopt;
   }
   if (next < size) map.m_blocks.push_back({next, size - next, kNonTried});

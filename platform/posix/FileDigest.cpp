@@ -61,7 +61,7 @@ bool DigestFile(const std::string& path, FileDigests* digests, std::string* erro
   }
   close(fd);
   if (!ok) {
-    if (error->empty()) *error = "the digest cannot be started";
+    if (error->empty()) *error = Said(ReasonCode::DigestCannotStart);
     return false;
   }
   digests->sha256 = Finish(sha.get());

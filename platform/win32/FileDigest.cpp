@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/FileDigest.h"
+#include "platform/Reason.h"
 #include "platform/win32/WinText.h"
 
 namespace {
@@ -57,7 +58,7 @@ bool DigestFile(const std::string& path, FileDigests* digests, std::string* erro
   }
   CHash sha(BCRYPT_SHA256_ALGORITHM), md5(BCRYPT_MD5_ALGORITHM);
   bool ok = sha.Ok() && md5.Ok();
-  if (!ok) *error = "the system's hash provider cannot be opened";
+  if (!ok) *error = Said(ReasonCode::HashProviderUnavailable);
   std::vector<unsigned char> buffer(1 << 20);
   while (ok) {
     DWORD n = 0;
