@@ -119,14 +119,6 @@ std::string DfxmlText(CResultsModel& model, const DfxmlSource& source) {
   const CFileConditions& conditions = model.Conditions();
   for (const CTreeNode* node : model.Tree().AllNodes()) {
     const std::string folder = CFolderTree::PathOf(node);
-    if (node->folder != nullptr) {
-      for (const auto& entry : node->folder->Files()) {
-        FileFacts facts{folder + "/" + entry->GetName(), entry->GetFileSize(), false, 0, entry->IsoTime(),
-                        conditions.OfEntry(entry.get())};
-        xml += FileObject(*entry, facts, source.volumeOffset, session.readLock);
-      }
-      continue;
-    }
     for (size_t i : model.FilesOfNode(node)) {
       const FoundFile& found = session.foundFiles[i];
       std::shared_ptr<CDelFile> file = model.MakeRecoverable(found);
@@ -134,6 +126,11 @@ std::string DfxmlText(CResultsModel& model, const DfxmlSource& source) {
       const bool carved = found.kind == FoundKind::Carved;
       FileFacts facts{folder + "/" + found.name, found.size, carved, carved ? 0 : found.id, IsoTime(found.utcTime),
                       conditions.OfFound(i)};
+      // A file system that tells its own facts keeps its own time, and no record number.
+      if (const std::optional<RowFacts> own = model.RowFactsOf(found)) {
+        facts.inode = 0;
+        facts.mtime = own->isoTime;
+      }
       xml += FileObject(*file, facts, source.volumeOffset, session.readLock);
     }
   }

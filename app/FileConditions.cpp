@@ -238,13 +238,7 @@ ConditionVerdict AssessWalked(const ScanResults& results, const WalkedData& walk
 
 CFileConditions::CFileConditions(CResultsModel& model) : m_model(model) {
   const ScanSession& session = model.Session();
-  for (size_t i = 0; i < session.foundFiles.size(); ++i) m_subjects.push_back({i, nullptr});
-  for (const CTreeNode* node : model.Tree().AllNodes()) {
-    if (node->folder == nullptr) continue;
-    for (const auto& entry : node->folder->Files()) {
-      if (m_entrySlots.emplace(entry.get(), m_subjects.size()).second) m_subjects.push_back({SIZE_MAX, entry.get()});
-    }
-  }
+  for (size_t i = 0; i < session.foundFiles.size(); ++i) m_subjects.push_back({i});
   m_slots = std::vector<std::atomic<uint8_t>>(m_subjects.size());
   m_why.resize(m_subjects.size());
   OrderByPlace();
@@ -257,7 +251,6 @@ void CFileConditions::OrderByPlace() {
   const ScanSession& session = m_model.Session();
   auto placeOf = [&](size_t slot) -> uint64_t {
     const Subject& subject = m_subjects[slot];
-    if (subject.entry != nullptr) return UINT64_MAX;
     const FoundFile& found = session.foundFiles[subject.foundIndex];
     if (found.walked == 0 || found.walked > session.walkedData.size()) return UINT64_MAX;
     const WalkedData& walked = session.walkedData[found.walked - 1];
@@ -325,18 +318,14 @@ ConditionVerdict CFileConditions::AssessSubject(const Subject& subject) {
   std::lock_guard<std::mutex> lock(session.readLock);
   const uint64_t before = session.reader ? session.reader->UnreadableCount() : 0;
   ConditionVerdict verdict;
-  if (subject.entry != nullptr) {
-    verdict = AssessFile(*subject.entry, subject.entry->GetFileSize(), m_used, m_clusterLimit, m_clusterSize);
+  const FoundFile& found = session.foundFiles[subject.foundIndex];
+  if (found.walked != 0 && found.walked <= session.walkedData.size() && session.ntfsVolume) {
+    // What the walk read: no second read of the record.
+    verdict = AssessWalked(session, session.walkedData[found.walked - 1], m_used, m_clusterLimit);
+  } else if (std::shared_ptr<CDelFile> file = m_model.MakeRecoverable(found)) {
+    verdict = AssessFile(*file, found.size, m_used, m_clusterLimit, m_clusterSize);
   } else {
-    const FoundFile& found = session.foundFiles[subject.foundIndex];
-    if (found.walked != 0 && found.walked <= session.walkedData.size() && session.ntfsVolume) {
-      // What the walk read: no second read of the record.
-      verdict = AssessWalked(session, session.walkedData[found.walked - 1], m_used, m_clusterLimit);
-    } else if (std::shared_ptr<CDelFile> file = m_model.MakeRecoverable(found)) {
-      verdict = AssessFile(*file, found.size, m_used, m_clusterLimit, m_clusterSize);
-    } else {
-      verdict = ConditionVerdict{FileCondition::Unknown, Said(ReasonCode::CannotReadBack)};
-    }
+    verdict = ConditionVerdict{FileCondition::Unknown, Said(ReasonCode::CannotReadBack)};
   }
   // Sectors that failed were read as zeros: the content seen is not the file's.
   if (session.reader && session.reader->UnreadableCount() > before) {
@@ -381,20 +370,11 @@ FileCondition CFileConditions::Load(size_t slot) const {
 }
 
 size_t CFileConditions::SlotOfRow(const FileRow& row) const {
-  if (row.folderEntry != nullptr) {
-    auto it = m_entrySlots.find(row.folderEntry);
-    return it == m_entrySlots.end() ? SIZE_MAX : it->second;
-  }
   return row.foundIndex && *row.foundIndex < m_model.Session().foundFiles.size() ? *row.foundIndex : SIZE_MAX;
 }
 
 FileCondition CFileConditions::OfFound(size_t index) const {
   return index < m_model.Session().foundFiles.size() ? Load(index) : FileCondition::Pending;
-}
-
-FileCondition CFileConditions::OfEntry(const CFileEntry* entry) const {
-  auto it = m_entrySlots.find(entry);
-  return it == m_entrySlots.end() ? FileCondition::Pending : Load(it->second);
 }
 
 FileCondition CFileConditions::OfRow(const FileRow& row) const { return Load(SlotOfRow(row)); }
@@ -403,22 +383,12 @@ FileCondition CFileConditions::EnsureFound(size_t index) {
   return index < m_model.Session().foundFiles.size() ? Ensure(index) : FileCondition::Pending;
 }
 
-FileCondition CFileConditions::EnsureEntry(const CFileEntry* entry) {
-  auto it = m_entrySlots.find(entry);
-  return it == m_entrySlots.end() ? FileCondition::Pending : Ensure(it->second);
-}
-
 FileCondition CFileConditions::EnsureRow(const FileRow& row) { return Ensure(SlotOfRow(row)); }
 
 std::string CFileConditions::WhyOfRow(const FileRow& row) const { return WhyOfSlot(SlotOfRow(row)); }
 
 std::string CFileConditions::WhyOfFound(size_t index) const {
   return WhyOfSlot(index < m_model.Session().foundFiles.size() ? index : SIZE_MAX);
-}
-
-std::string CFileConditions::WhyOfEntry(const CFileEntry* entry) const {
-  const auto it = m_entrySlots.find(entry);
-  return WhyOfSlot(it == m_entrySlots.end() ? SIZE_MAX : it->second);
 }
 
 std::string CFileConditions::WhyOfSlot(size_t slot) const {

@@ -19,7 +19,6 @@
 #include "volume/DelFile.h"
 
 class CResultsModel;
-class CFileEntry;
 struct FileRow;
 
 enum class FileCondition : uint8_t { Pending, Intact, PartlyOverwritten, Overwritten, Corrupt, Unknown };
@@ -70,16 +69,13 @@ class CFileConditions {
   void Stop();
 
   FileCondition OfFound(size_t index) const;
-  FileCondition OfEntry(const CFileEntry* entry) const;
   FileCondition OfRow(const FileRow& row) const;
   // The same, worked out here and now when it is not known yet (a recovery
   // does not wait for the rest). Not to be called holding the read lock.
   FileCondition EnsureFound(size_t index);
-  FileCondition EnsureEntry(const CFileEntry* entry);
   FileCondition EnsureRow(const FileRow& row);
   std::string WhyOfRow(const FileRow& row) const;
   std::string WhyOfFound(size_t index) const;
-  std::string WhyOfEntry(const CFileEntry* entry) const;
   size_t Known() const { return m_known.load(); }
   size_t Total() const { return m_slots.size(); }
   bool Finished() const { return Known() == Total(); }
@@ -87,7 +83,6 @@ class CFileConditions {
  private:
   struct Subject {
     size_t foundIndex = SIZE_MAX;
-    CFileEntry* entry = nullptr;
   };
   void Work();
   void OrderByPlace();
@@ -104,7 +99,6 @@ class CFileConditions {
   std::vector<Subject> m_subjects;
   // The order the thread works them in: what needs no read first, then in disk order.
   std::vector<uint32_t> m_order;
-  std::unordered_map<const CFileEntry*, size_t> m_entrySlots;
   std::vector<std::atomic<uint8_t>> m_slots;
   // Why each file is in its condition, as an index into the texts: a million
   // files share a handful of them. Written before the slot's condition is.

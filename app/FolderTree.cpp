@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "fat32/Folder.h"
 
 CTreeNode* CTreeNode::AddChild(std::string childCaption, uint32_t childId, NodeKind childKind) {
   auto node = std::make_unique<CTreeNode>();
@@ -26,19 +25,10 @@ void CFolderTree::BuildFolderTree(ScanSession& session) {
   m_drive->kind = NodeKind::Drive;
   m_drive->image = kImageDrive;
 
-  // A FAT-family volume lists its files through folder objects from its root;
-  // MFT records (the volume's own, or an old volume's found on any) through
-  // directory ids. A volume may have both.
+  // Every file system's folders, and an old NTFS volume's found on any, by directory ids.
   m_deleted = m_drive->AddChild("删除的文件", kRootDirectoryId, NodeKind::DeletedFiles);
-  m_deleted->folder = session.rootFolder.get();
-  if (m_deleted->folder) AddFolderChildren(m_deleted, *m_deleted->folder, 1);
   AddDirectoryChildren(m_deleted, children, session, 1);
   m_found = m_drive->AddChild("找到的文件", kPlaceholderParentId, NodeKind::FoundFiles);
-  for (CFolderEntry* folder : TopFoundFolders(session)) {
-    CTreeNode* child = m_found->AddChild(folder->GetName(), 0, NodeKind::Fat32Folder);
-    child->folder = folder;
-    AddFolderChildren(child, *folder, 2);
-  }
   AddDirectoryChildren(m_found, children, session, 1);
   m_byType = nullptr;
   if (session.freeSpaceSearched || session.recoveryMode == ModeUniversal) {
@@ -52,7 +42,10 @@ std::map<uint64_t, DirectoryInfo> CFolderTree::Directories() const {
   std::map<uint64_t, DirectoryInfo> directories;
   for (CTreeNode* node : AllNodes()) {
     if ((node->kind != NodeKind::Directory && node->kind != NodeKind::TypeFolder) || node->parent == nullptr) continue;
-    directories[node->id] = DirectoryInfo{0, node->parent->id, node->caption, 0};
+    DirectoryInfo& directory = directories[node->id];
+    directory = DirectoryInfo{0, node->parent->id, node->caption, 0};
+    directory.storedName = node->storedCaption;
+    directory.relisted = node->relisted ? 1 : 0;
   }
   return directories;
 }
@@ -70,22 +63,9 @@ void CFolderTree::AddDirectoryChildren(CTreeNode* node,
     const DirectoryInfo& dir = session.directories.at(key);
     const NodeKind kind = node->kind == NodeKind::ByType ? NodeKind::TypeFolder : NodeKind::Directory;
     CTreeNode* child = node->AddChild(dir.name, Low32(key), kind);
+    child->storedCaption = dir.storedName;
+    child->relisted = dir.relisted != 0;
     AddDirectoryChildren(child, children, session, depth + 1);
-  }
-}
-
-void CFolderTree::AddFolderChildren(CTreeNode* node, const CFolderEntry& folder, int depth) {
-  if (depth > kMaxDepth) return;
-  for (CFolderEntry* sub : folder.SubFolders()) {
-    if (!sub->HasContent()) continue;
-    // An adopted folder can lead back to one above it: show each folder once per path.
-    bool onPath = false;
-    for (const CTreeNode* up = node; up; up = up->parent) onPath = onPath || up->folder == sub;
-    if (onPath) continue;
-    CTreeNode* child = node->AddChild(sub->GetName(), 0, NodeKind::Fat32Folder);
-    child->folder = sub;
-    if (sub->FirstLetterGuessed()) child->storedCaption = sub->NameAsStored();
-    AddFolderChildren(child, *sub, depth + 1);
   }
 }
 

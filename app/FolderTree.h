@@ -10,9 +10,7 @@
 
 #include "app/ScanSession.h"
 
-enum class NodeKind { Drive, DeletedFiles, FoundFiles, ByType, Directory, TypeFolder, Fat32Folder };
-
-class CFolderEntry;
+enum class NodeKind { Drive, DeletedFiles, FoundFiles, ByType, Directory, TypeFolder };
 
 // Image indices of the tree's image list.
 enum TreeImage : int { kImageFolder = 2, kImageDrive = 3 };
@@ -22,11 +20,12 @@ struct CTreeNode {
   // Where the caption was partly guessed (a FAT folder's lost first letter):
   // the name its entry holds; empty otherwise.
   std::string storedCaption;
+  // Listed again by its file system when the volume is read again: not saved.
+  bool relisted = false;
   uint32_t id = 0;  // the directory id of the node
   NodeKind kind = NodeKind::Directory;
   int image = kImageFolder;
   bool checked = false;
-  CFolderEntry* folder = nullptr;  // the FAT32 folder a node stands for
   CTreeNode* parent = nullptr;
   std::vector<std::unique_ptr<CTreeNode>> children;
 
@@ -60,7 +59,6 @@ class CFolderTree {
   static constexpr int kMaxDepth = 1024;
 
  private:
-  void AddFolderChildren(CTreeNode* node, const CFolderEntry& folder, int depth);
   void AddDirectoryChildren(CTreeNode* node, const std::multimap<uint32_t, uint64_t>& children,
                             const ScanSession& session, int depth);
 

@@ -3,7 +3,6 @@
 #include "app/ReasonTexts.h"
 #include "app/FileRows.h"
 #include "app/PathNames.h"
-#include "fat32/Folder.h"
 #include "platform/FileDigest.h"
 #include "platform/FileOutput.h"
 #include "platform/Reason.h"
@@ -41,10 +40,6 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string NameOf(const std::string& path) { return path.substr(LastSeparator(path) + 1); }
-
-std::string StoredNameIfGuessed(const CFileEntry& entry) {
-  return entry.FirstLetterGuessed() ? entry.NameAsStored() : std::string();
-}
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
@@ -137,7 +132,6 @@ void CRecovery::BeginRun(const RecoveryProgress& progress) {
   m_progress = progress;
   m_usedNames.clear();
   m_nextNumber.clear();
-  m_cameToEntries.clear();
   m_cameToFound.clear();
 }
 
@@ -212,25 +206,6 @@ void CRecovery::RecoverLevel(const CTreeNode* node, const std::string& path, int
 void CRecovery::RecoverNode(const CTreeNode* node, const std::string& path) {
   const std::string treePath = CFolderTree::PathOf(node);
   CFileConditions& conditions = m_model.Conditions();
-  if (node->folder != nullptr) {
-    for (const auto& entry : node->folder->Files()) {
-      if (!entry->checked) continue;
-      const FileCondition condition = conditions.EnsureEntry(entry.get());
-      const RecoveredFile row{treePath, entry->GetName(), entry->GetFileSize(), condition, {}, false, {}, {},
-                              conditions.WhyOfEntry(entry.get()), StoredNameIfGuessed(*entry)};
-      if (m_model.HiddenEntry(entry.get())) {
-        LeaveOutHidden(row);
-        m_cameToEntries.insert(entry.get());
-        continue;
-      }
-      // A file the run was cancelled at was not come to.
-      const size_t before = m_report.files.size();
-      if (!Wanted(row) || WriteFile(*entry, path, row, 0)) m_cameToEntries.insert(entry.get());
-      if (WrittenSince(before)) m_model.NoteRecoveredEntry(entry.get());
-      if (Ended()) return;
-    }
-    return;
-  }
   ScanSession& session = m_model.Session();
   for (size_t i : m_model.FilesOfNode(node)) {
     const FoundFile& found = session.foundFiles[i];
@@ -241,7 +216,8 @@ void CRecovery::RecoverNode(const CTreeNode* node, const std::string& path) {
       continue;
     }
     const FileCondition condition = conditions.EnsureFound(i);
-    const RecoveredFile row{treePath, NameToWrite(found), found.size, condition, {}, false, {}, {}, conditions.WhyOfFound(i), {}};
+    const RecoveredFile row{treePath, NameToWrite(found), found.size, condition, {}, false, {}, {}, conditions.WhyOfFound(i),
+                            m_model.StoredNameOf(found)};
     if (m_model.HiddenFound(i)) {
       LeaveOutHidden(row);
       m_cameToFound.insert(i);
@@ -282,19 +258,12 @@ void CRecovery::NoteNotAttempted(const CTreeNode* node, int depth) {
     m_report.leftOut.push_back(std::move(entry));
     ++m_report.notAttempted;
   };
-  if (node->folder != nullptr) {
-    for (const auto& entry : node->folder->Files()) {
-      if (!entry->checked || m_cameToEntries.count(entry.get()) != 0) continue;
-      note({treePath, entry->GetName(), entry->GetFileSize(), conditions.OfEntry(entry.get()), {}, false, {}, {},
-            conditions.WhyOfEntry(entry.get()), StoredNameIfGuessed(*entry)});
-    }
-  } else {
-    const ScanSession& session = m_model.Session();
-    for (size_t i : m_model.FilesOfNode(node)) {
-      const FoundFile& found = session.foundFiles[i];
-      if (!found.checked || m_cameToFound.count(i) != 0 || m_model.NamedTwinChecked(i)) continue;
-      note({treePath, NameToWrite(found), found.size, conditions.OfFound(i), {}, false, {}, {}, conditions.WhyOfFound(i), {}});
-    }
+  const ScanSession& session = m_model.Session();
+  for (size_t i : m_model.FilesOfNode(node)) {
+    const FoundFile& found = session.foundFiles[i];
+    if (!found.checked || m_cameToFound.count(i) != 0 || m_model.NamedTwinChecked(i)) continue;
+    note({treePath, NameToWrite(found), found.size, conditions.OfFound(i), {}, false, {}, {}, conditions.WhyOfFound(i),
+          m_model.StoredNameOf(found)});
   }
   for (const auto& child : node->children) {
     if (m_withChecked.count(child.get()) != 0) NoteNotAttempted(child.get(), depth + 1);

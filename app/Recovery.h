@@ -142,6 +142,5 @@ class CRecovery {
   std::map<std::string, unsigned> m_nextNumber;
   std::set<const CTreeNode*> m_withChecked;  // for the run under way
   // The checked files the run came to, folder entries and found files.
-  std::set<const CFileEntry*> m_cameToEntries;
   std::set<size_t> m_cameToFound;
 };

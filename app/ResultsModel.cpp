@@ -2,7 +2,6 @@
 
 #include "app/FileRows.h"
 #include "app/Preview.h"
-#include "fat32/Folder.h"
 #include "filetypes/BaseFile.h"
 #include "platform/Text.h"
 #include "scan/FileSystems.h"
@@ -34,6 +33,17 @@ bool NameMatches(const std::string& lowerName, const std::string& query, bool fi
   return rest.starts_with(std::string_view(query).substr(FirstCharacterLength(query)));
 }
 }  // namespace
+
+std::optional<RowFacts> CResultsModel::RowFactsOf(const FoundFile& found) const {
+  const FileSystemEntry* system = found.kind == FoundKind::Carved ? nullptr : FileSystemOfFoundKind(found.kind);
+  if (system == nullptr || system->rowFacts == nullptr) return std::nullopt;
+  return system->rowFacts(m_session, found);
+}
+
+std::string CResultsModel::StoredNameOf(const FoundFile& found) const {
+  const std::optional<RowFacts> facts = RowFactsOf(found);
+  return facts ? facts->storedName : std::string();
+}
 
 CResultsModel::CResultsModel(ScanSession& session) : m_session(session) {
   for (size_t i = 0; i < session.foundFiles.size(); ++i) {
@@ -77,31 +87,8 @@ std::shared_ptr<CDelFile> CResultsModel::MakeRecoverable(const FoundFile& file) 
   return system != nullptr ? system->recoverable(m_session, file) : nullptr;
 }
 
-FileRow CResultsModel::MakeFolderRow(CFileEntry& entry) {
-  FileRow row;
-  row.name = entry.GetName();
-  if (entry.FirstLetterGuessed()) row.storedName = entry.NameAsStored();
-  // A file of a known kind shows that kind's icon, as its carved twin does.
-  const CarvedKind* kind = FindCarvedKindOfExtension(LowerExtension(row.name));
-  row.image = kind ? kind->icon : kImageFatFile;
-  row.size = entry.GetFileSize();
-  row.sizeText = FormatSize(row.size);
-  row.timeText = entry.TimeText();
-  row.kind = FoundKind::Fat32;
-  row.number = entry.GetFirstCluster();
-  row.preview = PreviewKindForName(row.name);
-  row.checked = entry.checked;
-  row.folderEntry = &entry;
-  row.file = &entry;
-  return row;
-}
-
 std::vector<FileRow> CResultsModel::RowsOfNode(const CTreeNode* node) const {
   std::vector<FileRow> rows;
-  if (node->folder != nullptr) {
-    for (const auto& entry : node->folder->Files()) rows.push_back(MakeFolderRow(*entry));
-    return rows;
-  }
   const std::vector<size_t>& files = FilesOfNode(node);
   rows.reserve(files.size());
   for (size_t i : files) rows.push_back(MakeRow(i));
@@ -121,6 +108,12 @@ FileRow CResultsModel::MakeRow(size_t foundIndex) const {
   row.kind = found.kind;
   row.number = found.id;
   row.preview = PreviewKindForName(found.name);
+  if (std::optional<RowFacts> facts = RowFactsOf(found)) {
+    row.storedName = std::move(facts->storedName);
+    if (!facts->timeText.empty()) row.timeText = std::move(facts->timeText);
+    row.number = facts->number;
+    if (row.image == kImageOther && facts->otherImage >= 0) row.image = facts->otherImage;
+  }
   if (found.kind == FoundKind::Carved && found.id < m_session.carvedFiles.size()) {
     row.number = m_session.carvedFiles[found.id]->firstSector;
     row.typeCode = m_session.carvedFiles[found.id]->typeCode;
@@ -225,11 +218,6 @@ void CResultsModel::SetFilesCheck(const CTreeNode* node, bool state) {
   for (size_t i : FilesOfNode(node)) {
     if (!state || !HiddenFound(i)) m_session.foundFiles[i].checked = state ? 1 : 0;
   }
-  if (node->folder != nullptr) {
-    for (const auto& entry : node->folder->Files()) {
-      if (!state || !HiddenEntry(entry.get())) entry->checked = state;
-    }
-  }
 }
 
 void CResultsModel::SetSubtreeCheck(CTreeNode* first, bool state) {
@@ -287,16 +275,11 @@ void CResultsModel::ClickRowCheckBox(size_t rowIndex) {
     PropagateCheckUp(m_currentNode, false);
   }
   if (row.foundIndex) m_session.foundFiles[*row.foundIndex].checked = was ? 0 : 1;
-  if (row.folderEntry) row.folderEntry->checked = !was;
   row.checked = !was;
 }
 
 bool CResultsModel::HiddenFound(size_t index) const {
   return m_hideOverwritten && m_conditions->OfFound(index) == FileCondition::Overwritten;
-}
-
-bool CResultsModel::HiddenEntry(const CFileEntry* entry) const {
-  return m_hideOverwritten && m_conditions->OfEntry(entry) == FileCondition::Overwritten;
 }
 
 CResultsModel::NodeFileCounts CResultsModel::CountFilesOfNode(const CTreeNode* node) const {
@@ -306,16 +289,12 @@ CResultsModel::NodeFileCounts CResultsModel::CountFilesOfNode(const CTreeNode* n
     counts.checked += checked ? 1 : 0;
     counts.hiddenChecked += checked && hidden ? 1 : 0;
   };
-  if (node->folder != nullptr) {
-    for (const auto& entry : node->folder->Files()) tally(entry->checked, HiddenEntry(entry.get()));
-  } else {
-    for (size_t i : FilesOfNode(node)) tally(m_session.foundFiles[i].checked != 0, HiddenFound(i));
-  }
+  for (size_t i : FilesOfNode(node)) tally(m_session.foundFiles[i].checked != 0, HiddenFound(i));
   return counts;
 }
 
 size_t CResultsModel::FileCountOfNode(const CTreeNode* node) const {
-  if (!m_hideOverwritten) return node->folder != nullptr ? node->folder->Files().size() : FilesOfNode(node).size();
+  if (!m_hideOverwritten) return FilesOfNode(node).size();
   return CountFilesOfNode(node).shown;
 }
 
@@ -355,15 +334,6 @@ size_t CResultsModel::CarvedCopiesOfNamedFiles() const {
 void CResultsModel::FindCarvedTwins() {
   // Where each file listed by name starts, in sectors of the volume.
   std::unordered_map<uint64_t, NamedTwin> byStart;
-  for (const CTreeNode* node : m_tree.AllNodes()) {
-    if (node->folder == nullptr) continue;
-    const std::string path = CFolderTree::PathOf(node);
-    for (const auto& entry : node->folder->Files()) {
-      if (const uint64_t sector = entry->FirstDataSector(); sector != 0) {
-        byStart.emplace(sector, NamedTwin{entry.get(), std::nullopt, path + "/" + entry->GetName()});
-      }
-    }
-  }
   std::unordered_map<uint32_t, std::string> folderOfParent;
   for (const CTreeNode* node : m_tree.AllNodes()) {
     if (const std::optional<uint64_t> key = ParentKeyOfNode(node); key && node->kind != NodeKind::TypeFolder) {
@@ -377,7 +347,7 @@ void CResultsModel::FindCarvedTwins() {
     if (sector == 0) continue;
     const auto folder = folderOfParent.find(Low32(f.parentRef));
     const std::string path = (folder == folderOfParent.end() ? std::string() : folder->second + "/") + f.name;
-    byStart.emplace(sector, NamedTwin{nullptr, i, path});
+    byStart.emplace(sector, NamedTwin{i, path});
   }
   if (byStart.empty()) return;
   for (size_t i = 0; i < m_session.foundFiles.size(); ++i) {
@@ -389,18 +359,12 @@ void CResultsModel::FindCarvedTwins() {
 }
 
 void CResultsModel::NoteRecovered(const FileRow& row) {
-  if (row.folderEntry != nullptr) m_recoveredEntries.insert(row.folderEntry);
   if (row.foundIndex) m_recoveredFound.insert(*row.foundIndex);
 }
 
 size_t CResultsModel::CheckedNotRecoveredCount() const {
   size_t count = 0;
   for (const CTreeNode* node : m_tree.AllNodes()) {
-    if (node->folder != nullptr) {
-      for (const auto& entry : node->folder->Files()) {
-        count += entry->checked && !HiddenEntry(entry.get()) && m_recoveredEntries.count(entry.get()) == 0 ? 1 : 0;
-      }
-    }
     for (size_t i : FilesOfNode(node)) {
       const bool written = m_recoveredFound.count(i) != 0 || NamedTwinChecked(i) || HiddenFound(i);
       count += m_session.foundFiles[i].checked != 0 && !written ? 1 : 0;
@@ -419,8 +383,7 @@ bool CResultsModel::IsCarvedTwin(size_t foundIndex, std::string* namedPath) cons
 bool CResultsModel::NamedTwinChecked(size_t foundIndex) const {
   const auto twin = m_carvedTwins.find(foundIndex);
   if (twin == m_carvedTwins.end()) return false;
-  if (twin->second.entry != nullptr) return twin->second.entry->checked;
-  return twin->second.found && m_session.foundFiles[*twin->second.found].checked != 0;
+  return m_session.foundFiles[twin->second.found].checked != 0;
 }
 
 std::unordered_map<const CTreeNode*, int> CResultsModel::FolderCheckStates() const {
@@ -504,25 +467,19 @@ std::vector<FileRow> CResultsModel::SearchMatches(const std::string& text) const
   // Every file the tree lists, carved files and each file system's alike, with the folder it is listed in.
   std::unordered_map<uint64_t, std::string> folderOfParent;
   for (const CTreeNode* node : m_tree.AllNodes()) {
-    const std::string path = CFolderTree::PathOf(node);
-    if (node->folder != nullptr) {
-      for (const auto& entry : node->folder->Files()) {
-        if (!NameMatches(Utf8ToLower(entry->GetName()), query, entry->FirstLetterLost())) continue;
-        FileRow row = MakeFolderRow(*entry);
-        row.folder = path;
-        matches.push_back(std::move(row));
-      }
-    } else if (const std::optional<uint64_t> key = ParentKeyOfNode(node)) {
-      folderOfParent.emplace(*key, path);
-    }
+    if (const std::optional<uint64_t> key = ParentKeyOfNode(node)) folderOfParent.emplace(*key, CFolderTree::PathOf(node));
   }
-  for (size_t i = 0; i < m_session.foundFiles.size(); ++i) {
-    const FoundFile& found = m_session.foundFiles[i];
-    if (!NameMatches(Utf8ToLower(found.name), query, false)) continue;
-    FileRow row = MakeRow(i);
-    auto folder = folderOfParent.find(ParentKey(found.kind == FoundKind::Carved, Low32(found.parentRef)));
-    if (folder != folderOfParent.end()) row.folder = folder->second;
-    matches.push_back(std::move(row));
+  // Files listed by name first, carved files after them.
+  for (const bool carved : {false, true}) {
+    for (size_t i = 0; i < m_session.foundFiles.size(); ++i) {
+      const FoundFile& found = m_session.foundFiles[i];
+      if ((found.kind == FoundKind::Carved) != carved) continue;
+      if (!NameMatches(Utf8ToLower(found.name), query, RowFactsOf(found).value_or(RowFacts{}).firstLetterLost)) continue;
+      FileRow row = MakeRow(i);
+      auto folder = folderOfParent.find(ParentKey(carved, Low32(found.parentRef)));
+      if (folder != folderOfParent.end()) row.folder = folder->second;
+      matches.push_back(std::move(row));
+    }
   }
   return matches;
 }

@@ -13,9 +13,9 @@
 #include "app/FolderTree.h"
 #include "app/ScanSession.h"
 #include "filetypes/CarvedFormats.h"
+#include "scan/FileSystems.h"
 #include "volume/DelFile.h"
 
-class CFileEntry;
 
 // What the file list is sorted by.
 enum class RowSort { None, Name, Size, Time, Type, Condition, Folder };
@@ -39,7 +39,6 @@ struct FileRow {
   // A carved file that starts where a file listed by name does is that
   // file: where that one is listed, "folder/name"; empty otherwise.
   std::string twinOf;
-  CFileEntry* folderEntry = nullptr; // the FAT entry, which keeps its own check
   CDelFile* file = nullptr;          // reads and writes the row's content
   std::shared_ptr<CDelFile> ownedFile;
 };
@@ -57,7 +56,7 @@ class CResultsModel {
 
   // A node was selected: nodes that stand for folders refill the list.
   void SelectNode(CTreeNode* node);
-  // The rows a node lists: its found files, or the files of its FAT32 folder.
+  // The rows a node lists: the found files of its folder.
   std::vector<FileRow> RowsOfNode(const CTreeNode* node) const;
   // Checks or unchecks every file a node lists.
   void SetFilesCheck(const CTreeNode* node, bool state);
@@ -110,9 +109,13 @@ class CResultsModel {
   // Files written by a recovery, whichever way: a checked file not among
   // them is still to be recovered when the window closes.
   void NoteRecovered(const FileRow& row);
+  // The name a file's entry holds, where the name shown was partly guessed; empty otherwise.
+  std::string StoredNameOf(const FoundFile& found) const;
+  // What its file system tells of a file listed by name beyond its row; none
+  // where it tells nothing more.
+  std::optional<RowFacts> RowFactsOf(const FoundFile& found) const;
   void NoteRecoveredFound(size_t foundIndex) { m_recoveredFound.insert(foundIndex); }
-  void NoteRecoveredEntry(const CFileEntry* entry) { m_recoveredEntries.insert(entry); }
-  bool AnyRecovered() const { return !m_recoveredFound.empty() || !m_recoveredEntries.empty(); }
+  bool AnyRecovered() const { return !m_recoveredFound.empty(); }
   // Checked files no recovery has written (a carved copy of a checked named file is that file).
   size_t CheckedNotRecoveredCount() const;
 
@@ -125,7 +128,6 @@ class CResultsModel {
   bool HidesOverwritten() const { return m_hideOverwritten; }
   // Whether a file is out of sight as overwritten: what is hidden is not recovered.
   bool HiddenFound(size_t index) const;
-  bool HiddenEntry(const CFileEntry* entry) const;
   // Lists the current node again: conditions found since may hide rows.
   void RefreshRows();
 
@@ -139,7 +141,6 @@ class CResultsModel {
   static std::optional<uint64_t> ParentKeyOfNode(const CTreeNode* node);
   // Every listed file whose name holds text, ignoring case, with its folder.
   std::vector<FileRow> SearchMatches(const std::string& text) const;
-  static FileRow MakeFolderRow(CFileEntry& entry);
   // Applies the filter and the order to m_rows.
   void ArrangeRows();
 
@@ -164,13 +165,11 @@ class CResultsModel {
   size_t CarvedCopiesOfNamedFiles() const;
   void FindCarvedTwins();
   struct NamedTwin {
-    const CFileEntry* entry = nullptr;  // a FAT or exFAT file
-    std::optional<size_t> found;        // an NTFS file
-    std::string path;                   // "folder/name" where it is listed
+    size_t found = 0;  // the named file's foundFiles index
+    std::string path;  // "folder/name" where it is listed
   };
   std::unordered_map<size_t, NamedTwin> m_carvedTwins;  // by the carved file's foundFiles index
   std::unordered_set<size_t> m_recoveredFound;
-  std::unordered_set<const CFileEntry*> m_recoveredEntries;
   bool m_listsSearch = false;
   std::string m_searchText;  // what the listed search looked for
   // Last, so that its thread stops before anything it reads goes.

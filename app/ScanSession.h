@@ -34,9 +34,5 @@ ScanSession& TheSession();
 bool OpenSelectedDrive(ScanSession& session, std::string* error);
 
 
-// How many files the scan has found so far, of every kind.
+// How many files the scan has found, of every kind.
 size_t FoundFileCount(const ScanSession& session);
-// The folders found in free space that stand on their own under 找到的文件:
-// those a parent found later adopted show under it instead, unless only a
-// cycle of adoptions would hold them.
-std::vector<CFolderEntry*> TopFoundFolders(const ScanSession& session);

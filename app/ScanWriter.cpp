@@ -87,6 +87,8 @@ bool CScanWriter::WriteDirectories() {
     }
   }
   for (const auto& [id, dir] : directories) {
+    // Its file system lists it again when the scan is opened.
+    if (dir.relisted) continue;
     if (!put.Ok() || !put.Bind(id).Bind(uint64_t{dir.deleted}).Bind(dir.parentRef).Bind(dir.name).Run()) return false;
   }
   return true;
@@ -96,6 +98,8 @@ bool CScanWriter::WriteFiles() {
   CStatement put(m_db, "INSERT INTO files VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   size_t n = 0;
   for (const FoundFile& f : m_session.foundFiles) {
+    const FileSystemEntry* system = f.kind == FoundKind::Carved ? nullptr : FileSystemOfFoundKind(f.kind);
+    if (system != nullptr && system->relistsWhenReopened) continue;
     if (!WriteFile(put, n++, f)) return false;
   }
   if (m_checkpoint == nullptr) return true;

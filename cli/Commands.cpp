@@ -28,7 +28,8 @@ namespace {
 std::string KindName(const ScanSession& session, const FileRow& row) {
   if (row.kind == FoundKind::Carved) return "carved";
   const FileSystemEntry* system = FileSystemOfFoundKind(row.kind);
-  return Utf8ToLower(system != nullptr ? system->name : ResultSourceName(session.resultSource));
+  if (system == nullptr) return ResultSourceName(session.resultSource);
+  return system->reportKind != nullptr ? system->reportKind(session) : Utf8ToLower(system->name);
 }
 
 // What the file system that listed a file says of it beyond its name, size and time.
@@ -238,7 +239,6 @@ void PrintJson(const DriveInfo& drive, CResultsModel& model) {
           PrintPieces(row);
           break;
         }
-        case FoundKind::Fat32: std::printf(", \"firstCluster\": %" PRIu64, row.number); break;
         default: PrintReportFields(session, row); break;
       }
       const FileCondition condition = model.Conditions().OfRow(row);

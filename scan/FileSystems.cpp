@@ -10,6 +10,7 @@
 #include "platform/Reason.h"
 #include "scan/ExFatScan.h"
 #include "scan/Fat32Scan.h"
+#include "scan/FatRows.h"
 #include "scan/FolderSearch.h"
 #include "scan/NtfsRecordSearch.h"
 #include "scan/NtfsScan.h"
@@ -26,15 +27,19 @@ constexpr uint32_t kProbeBytes = 512;
 constexpr std::array<FileSystemEntry, 4> kFileSystems{{
     // An NTFS volume with no boot sector left is found from its records in the scan itself.
     {"NTFS", SourceNtfs, nullptr, &OpenNtfsScan, &FindNtfsBootCopy, nullptr, &MakeNtfsRecordSearch, true,
-     FoundKind::Ntfs, &MakeNtfsRecoverable, &NtfsReportFields, &NtfsFirstSector, &NtfsAllocation},
+     FoundKind::Ntfs, &MakeNtfsRecoverable, &NtfsReportFields, &NtfsFirstSector, &NtfsAllocation, nullptr,
+     &NtfsReportKind, false},
     {"FAT32", SourceFat32, nullptr, &OpenFat32Scan, &FindFat32BootCopy, &InferFat32BootSector, &MakeFatFolderSearch,
-     true, FoundKind::Fat32, nullptr, nullptr, nullptr, nullptr},
+     true, FoundKind::Fat, &MakeFatRecoverable, &FatReportFields, &FatFirstSector, nullptr, &FatRowFacts,
+     &FatReportKind, true},
     // FAT12 or FAT16, as the volume's cluster count says
     {"FAT", SourceFat16, nullptr, &OpenFat32Scan, nullptr, &InferFat16BootSector, &MakeFatFolderSearch, true,
-     FoundKind::Fat32, nullptr, nullptr, nullptr, nullptr},
+     FoundKind::Fat, &MakeFatRecoverable, &FatReportFields, &FatFirstSector, nullptr, &FatRowFacts,
+     &FatReportKind, true},
     // An exFAT entry set names clusters by the volume's numbering: not without it.
     {"exFAT", SourceExfat, nullptr, &OpenExFatScan, &FindExFatBootCopy, nullptr, &MakeExFatFolderSearch, false,
-     FoundKind::Fat32, nullptr, nullptr, nullptr, nullptr},
+     FoundKind::Fat, &MakeFatRecoverable, &FatReportFields, &FatFirstSector, nullptr, &FatRowFacts,
+     &FatReportKind, true},
 }};
 
 // File systems added while the program runs (a test's), asked first.

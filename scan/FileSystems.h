@@ -43,6 +43,16 @@ struct ClusterAllocation {
   uint64_t clusterSize = 0;  // bytes; 0 when the volume access's
 };
 
+// What the list shows of a found file that its row does not hold.
+struct RowFacts {
+  std::string storedName;        // the name its entry holds, where the name shown was partly guessed
+  bool firstLetterLost = false;  // its name's first letter was lost (a search matches whatever it was)
+  std::string timeText;          // its time as its file system keeps it; empty to show the row's
+  std::string isoTime;
+  uint64_t number = 0;           // the number the list shows for it (a first cluster)
+  int otherImage = -1;           // its icon when its name is of no known kind; -1 for the list's own
+};
+
 // A fact reports give of a found file beyond its name, size and time.
 struct ReportField {
   const char* name;
@@ -85,6 +95,13 @@ struct FileSystemEntry {
   // and kept by the function); none when it cannot be read, null where the
   // volume access keeps it.
   std::optional<ClusterAllocation> (*allocation)(const ScanResults& results);
+  // What the list shows of one of its rows beyond the row; null for nothing more.
+  RowFacts (*rowFacts)(const ScanResults& results, const FoundFile& file);
+  // How reports name the kind of its files ("ntfs", "fat16").
+  std::string (*reportKind)(const ScanResults& results);
+  // Whether its rows are listed again from the volume when a saved scan is
+  // opened (its folders are read again), rather than saved.
+  bool relistsWhenReopened;
 };
 
 // Adds a file system to the table, ahead of the program's own, for as long

@@ -343,3 +343,5 @@ std::optional<ClusterAllocation> NtfsAllocation(const ScanResults& results) {
   return ClusterAllocation{[bitmap](uint64_t cluster) { return bitmap->IsUsed(cluster); }, bitmap->ClusterCount(),
                            results.ntfsVolume->GetBytesPerCluster()};
 }
+
+std::string NtfsReportKind(const ScanResults&) { return "ntfs"; }

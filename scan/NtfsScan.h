@@ -52,6 +52,7 @@ std::vector<ReportField> NtfsReportFields(const ScanResults& results, const Foun
 uint64_t NtfsFirstSector(const ScanResults& results, const FoundFile& file);
 // The volume bitmap, read a page at a time as clusters are asked about.
 std::optional<ClusterAllocation> NtfsAllocation(const ScanResults& results);
+std::string NtfsReportKind(const ScanResults& results);
 
 // The ids of files and folders of records found outside the MFT: this bit,
 // the old volume's index from bit 24 and the record number below it.

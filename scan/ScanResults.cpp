@@ -46,6 +46,7 @@ void ScanResults::Clear() {
   recordPrototype.reset();
   ntfsVolume.reset();
   // Folders and files read through the access object: release them before it.
+  listedFiles.clear();
   rootFolder.reset();
   foundFolders.clear();
   formerRecords.clear();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ntfs/DataRuns.h"
@@ -18,6 +19,7 @@ class CVolumeAccess;
 class CNTFSVolume;
 class CFileRecord;
 class CBaseFile;
+class CDelFile;
 class CRootFolder;
 class CFolderEntry;
 struct FileSystemEntry;
@@ -33,8 +35,9 @@ enum ResultSource : int32_t {
   SourceFat12 = 4,
   SourceExfat = 5,
 };
-// What kind of object a found file is read back through.
-enum class FoundKind : uint8_t { Ntfs, Carved, Fat32 };
+// What reads a found file again: the carver's record, or the file system
+// that listed it (its entry in the table of file systems names the kind).
+enum class FoundKind : uint8_t { Ntfs, Carved, Fat };
 
 // Reserved directory ids.
 constexpr uint64_t kRootDirectoryId = 5;
@@ -104,10 +107,18 @@ std::string NameToWrite(const FoundFile& file);
 std::string StreamName(const FoundFile& file);
 
 struct DirectoryInfo {
+  DirectoryInfo() = default;
+  DirectoryInfo(uint8_t deleted, uint64_t parentRef, std::string name, uint8_t onPath)
+      : deleted(deleted), parentRef(parentRef), name(std::move(name)), onPath(onPath) {}
   uint8_t deleted = 0;
   uint64_t parentRef = 0;
   std::string name;
   uint8_t onPath = 0;
+  // The name its entry holds, where name was partly guessed; empty otherwise.
+  std::string storedName;
+  // Listed again by its file system whenever the volume is read again (a
+  // saved scan opened), so not saved.
+  uint8_t relisted = 0;
 };
 
 struct ScanResults {
@@ -147,6 +158,9 @@ struct ScanResults {
   std::vector<FormerVolume> formerVolumes;
   std::vector<FormerRecord> formerRecords;
   std::vector<FoundFile> foundFiles;
+  // The files a file system keeps to read its rows again, by the rows' ids,
+  // owned by its own objects (FAT's folders).
+  std::vector<CDelFile*> listedFiles;
   std::vector<WalkedData> walkedData;
   std::vector<tagDataRun_Entry> walkedRuns;
   std::vector<std::string> walkedTexts;

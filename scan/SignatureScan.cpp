@@ -10,6 +10,7 @@
 #include "filetypes/PieceSearch.h"
 #include "platform/Diagnostics.h"
 #include "platform/Reason.h"
+#include "scan/FatRows.h"
 #include "scan/RunPrefetcher.h"
 #include "scan/ScanCheckpoint.h"
 #include "volume/FAT32VolumeAccess.h"
@@ -410,15 +411,18 @@ void ScanFreeSpace(IScanProgress& dialog, ScanResults& results, CVolumeAccess& a
   }
   LoadFolderTree(results, loader, fat, std::move(root));
   scanner.Run(dialog);
+  ListFatFolders(results);
 }
 
 void ReopenFolders(ScanResults& results, CVolumeAccess& access, CFAT32VolumeAccess* fat,
                    std::unique_ptr<CRootFolder> root, const std::vector<uint32_t>& folderClusters) {
   CFolderLoader loader(&access, fat, &results.foundFolders, &results.directoryClusters);
   LoadFolderTree(results, loader, fat, std::move(root));
-  if (folderClusters.empty() || results.fileSystemEntry == nullptr) return;
-  // Each folder met in free space, offered again as the scan met it.
-  std::vector<uint64_t> met;
-  for (uint32_t unit : folderClusters) met.insert(met.end(), {access.SectorToVolumeOffset(access.ClusterToSector(unit)), unit});
-  results.fileSystemEntry->searchStructures(results, loader)->GoOnFrom(met);
+  if (!folderClusters.empty() && results.fileSystemEntry != nullptr) {
+    // Each folder met in free space, offered again as the scan met it.
+    std::vector<uint64_t> met;
+    for (uint32_t unit : folderClusters) met.insert(met.end(), {access.SectorToVolumeOffset(access.ClusterToSector(unit)), unit});
+    results.fileSystemEntry->searchStructures(results, loader)->GoOnFrom(met);
+  }
+  ListFatFolders(results);
 }

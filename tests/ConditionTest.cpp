@@ -491,9 +491,10 @@ TEST(ConditionRecovery, AFileWhoseClustersWereTakenSaysWhyEachTime) {
   CResultsModel& m = *fx.model;
   size_t taken = 0;
   for (const CTreeNode* node : m.Tree().AllNodes()) {
-    if (node->folder == nullptr) continue;
-    for (const auto& entry : node->folder->Files()) {
-      if (entry->GetName() != "Taken.bin") continue;
+    for (const FileRow& row : m.RowsOfNode(node)) {
+      if (row.name != "Taken.bin") continue;
+      CDelFile* entry = row.file;
+      ASSERT_NE(entry, nullptr);
       std::vector<uint8_t> content;
       for (int time = 0; time < 2; ++time) {
         std::string error;

@@ -176,9 +176,11 @@ TEST(FileSystemDecision, TableNamesEachFileSystemOnce) {
     EXPECT_TRUE(names.insert(entry->name).second) << entry->name;
     EXPECT_TRUE(sources.insert(entry->resultSource).second) << entry->name;
     EXPECT_NE(entry->open, nullptr);
-    // A file system that lists its files as rows reads them again.
+    // A file system that lists its files as rows reads them again, as every
+    // file system of their kind does.
     if (entry->recoverable != nullptr) {
-      EXPECT_EQ(FileSystemOfFoundKind(entry->foundKind), entry) << entry->name;
+      ASSERT_NE(FileSystemOfFoundKind(entry->foundKind), nullptr) << entry->name;
+      EXPECT_EQ(FileSystemOfFoundKind(entry->foundKind)->recoverable, entry->recoverable) << entry->name;
     }
   }
   EXPECT_EQ(names, (std::set<std::string>{"NTFS", "FAT32", "FAT", "exFAT"}));

@@ -88,14 +88,12 @@ void CFileListModel::sort(int column, Qt::SortOrder order) {
   if (key == RowSort::None) return;
   // Rows move as a whole: the selection and the current row follow their files.
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  const auto identity = [](const FileRow& row) {
-    return std::make_pair(row.foundIndex ? *row.foundIndex + 1 : 0, static_cast<const void*>(row.folderEntry));
-  };
-  std::vector<std::pair<size_t, const void*>> before;
+  const auto identity = [](const FileRow& row) { return row.foundIndex ? *row.foundIndex + 1 : 0; };
+  std::vector<size_t> before;
   before.reserve(m_model.Rows().size());
   for (const FileRow& row : m_model.Rows()) before.push_back(identity(row));
   m_model.SortRows(key, order == Qt::AscendingOrder);
-  std::map<std::pair<size_t, const void*>, int> after;
+  std::map<size_t, int> after;
   for (size_t i = 0; i < m_model.Rows().size(); ++i) after.emplace(identity(m_model.Rows()[i]), static_cast<int>(i));
   const QModelIndexList from = persistentIndexList();
   QModelIndexList to;

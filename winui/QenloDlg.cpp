@@ -549,8 +549,8 @@ void CQenloDlg::SortByColumn(int column) {
   // The current file stays current: its row moves with it.
   const int current = CurrentRow();
   const FileRow* before = current >= 0 ? &m_model.Rows()[static_cast<size_t>(current)] : nullptr;
-  const auto identity = before ? std::make_pair(before->foundIndex, before->folderEntry)
-                               : std::make_pair(std::optional<size_t>(), static_cast<CFileEntry*>(nullptr));
+  // The row's file, SIZE_MAX for none.
+  const size_t identity = before != nullptr && before->foundIndex ? *before->foundIndex : SIZE_MAX;
   m_model.SortRows(key, ascending);
   m_sortColumn = column;
   HWND header = ListView_GetHeader(m_list);
@@ -566,7 +566,7 @@ void CQenloDlg::SortByColumn(int column) {
   if (before == nullptr) return;
   for (size_t i = 0; i < m_model.Rows().size(); ++i) {
     const FileRow& row = m_model.Rows()[i];
-    if (row.foundIndex == identity.first && row.folderEntry == identity.second) {
+    if (row.foundIndex && *row.foundIndex == identity) {
       SelectRow(i);
       return;
     }

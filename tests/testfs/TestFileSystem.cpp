@@ -151,6 +151,8 @@ std::shared_ptr<CDelFile> MakeTestFsRecoverable(const ScanResults& results, cons
   return std::make_shared<CTestFsFile>(results.device, static_cast<uint32_t>(file.id));
 }
 
+std::string TestFsReportKind(const ScanResults&) { return "testfs"; }
+
 std::vector<ReportField> TestFsReportFields(const ScanResults&, const FoundFile& file) {
   return {{"entry", std::to_string(file.id), true}};
 }
@@ -165,7 +167,7 @@ void PutLittleEndian(std::vector<uint8_t>& out, size_t at, T value) {
 
 const FileSystemEntry kTestFileSystem{
     "TESTFS", SourceOther, &RecognisesTestFs, &OpenTestFs, nullptr, nullptr, nullptr, false,
-    kTestKind, &MakeTestFsRecoverable, &TestFsReportFields, nullptr, nullptr};
+    kTestKind, &MakeTestFsRecoverable, &TestFsReportFields, nullptr, nullptr, nullptr, &TestFsReportKind, false};
 
 std::vector<uint8_t> MakeTestFsVolume(const std::vector<TestFsEntry>& entries, size_t size) {
   // Old bytes everywhere first: what a used disk holds where nothing is now.
