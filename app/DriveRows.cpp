@@ -31,7 +31,8 @@ std::vector<DriveRow> MakeDriveRows(const std::vector<DriveInfo>& drives) {
     row.letter = d.letter;
     row.letterText = std::string(1, d.letter) + ":";
     // As Windows says it of a volume whose file system it cannot recognise; the scan still reads it.
-    row.fileSystem = d.fileSystem.empty() && d.partition != 0 ? "RAW" : d.fileSystem;
+    row.unrecognised = d.fileSystem.empty() && d.partition != 0;
+    row.fileSystem = row.unrecognised ? "RAW" : d.fileSystem;
     if (d.totalSize) row.sizeText = FormatGibibytes(static_cast<double>(d.totalSize));
     // The window speaks Chinese; the CLI keeps the device's own text.
     row.devicePath = d.partition == 0 ? d.devicePath + " (分区以外的空间)"
@@ -61,7 +62,7 @@ bool LooksLikeDiskImage(const std::vector<DriveInfo>& drivesOfOneImage) {
 }
 
 std::string FileSystemColumnText(const DriveRow& row) {
-  return row.fileSystem == "RAW" ? DescribeRawDrive(row.letter) : row.fileSystem;
+  return row.unrecognised ? DescribeRawDrive(row.letter) : row.fileSystem;
 }
 
 std::string DescribeRawDrive(char letter) {

@@ -10,6 +10,7 @@ struct DriveRow {
   char letter = 0;
   std::string letterText;  // "D:"
   std::string fileSystem;  // as the volume reports it; "RAW" when none is recognised
+  bool unrecognised = false;  // no file system recognised: its backup boot sector may tell more
   std::string sizeText;    // "465.76G"; empty when the size is unknown
   std::string devicePath;  // where the drive lies: device or image, and which partition of it
 };
