@@ -4,10 +4,8 @@
 #include <mutex>
 
 #include "app/ResultsModel.h"
-#include "scan/FileSystems.h"
-#include "fat32/Folder.h"
-#include "ntfs/NTFSVolume.h"
 #include "platform/Time.h"
+#include "scan/FileSystems.h"
 #include "volume/FileWriter.h"
 #include "volume/VolumeAccess.h"
 
@@ -106,11 +104,9 @@ std::string DfxmlText(CResultsModel& model, const DfxmlSource& source) {
   xml += "  <volume offset=\"" + std::to_string(source.volumeOffset) + "\">\n    " +
          Element("partition_offset", source.volumeOffset) + "\n    " +
          Element("ftype_str", ResultSourceName(session.resultSource)) + "\n";
-  if (session.ntfsVolume) {
-    const CNTFSVolume& volume = *session.ntfsVolume;
-    xml += "    " + Element("sector_size", volume.GetBytesPerSector()) + "\n    " +
-           Element("block_size", static_cast<uint64_t>(volume.GetBytesPerSector()) * volume.GetSectorsPerCluster()) +
-           "\n";
+  const FileSystemEntry* system = session.fileSystemEntry;
+  if (const std::optional<VolumeGeometry> own = system && system->geometry ? system->geometry(session) : std::nullopt) {
+    xml += "    " + Element("sector_size", own->sectorSize) + "\n    " + Element("block_size", own->clusterSize) + "\n";
   } else if (access != nullptr) {
     xml += "    " + Element("sector_size", access->GetSectorSize()) + "\n    " +
            Element("block_size", access->GetClusterSize()) + "\n    " + Element("block_count", access->GetClusterCount()) +

@@ -8,11 +8,8 @@
 #include <span>
 
 #include "app/ResultsModel.h"
-#include "fat32/Folder.h"
 #include "filetypes/BaseFile.h"
 #include "filetypes/FormatCheck.h"
-#include "ntfs/NTFSDelFile.h"
-#include "ntfs/NTFSVolume.h"
 #include "platform/Reason.h"
 #include "scan/FileSystems.h"
 #include "volume/VolumeAccess.h"
@@ -215,9 +212,7 @@ ConditionVerdict AssessWalked(const ScanResults& results, const WalkedData& walk
     const std::string& why = walked.why < results.walkedTexts.size() ? results.walkedTexts[walked.why] : std::string();
     return VerdictOfCheck(static_cast<FormatVerdict>(walked.verdict), why);
   }
-  const CNTFSVolume& volume = *results.ntfsVolume;
-  const std::span<const tagDataRun_Entry> runs(results.walkedRuns.data() + walked.firstRun, walked.runCount);
-  const ContentLayout layout = LayoutOfRuns(runs, walked.size, volume.GetBytesPerCluster(), 1, false);
+  const ContentLayout layout = results.fileSystemEntry->walkedLayout(results, walked);
   if (std::optional<ConditionVerdict> verdict = VerdictOfLayout(layout, walked.size, used, clusterLimit, 0)) {
     return *verdict;
   }
@@ -229,7 +224,7 @@ ConditionVerdict AssessWalked(const ScanResults& results, const WalkedData& walk
   }
   std::vector<uint8_t> content;
   std::string error;
-  if (!ReadLaidOut(*volume.GetDeviceHandle(), layout, walked.size, &content, &error)) {
+  if (!ReadLaidOut(*results.device, layout, walked.size, &content, &error)) {
     return {FileCondition::Corrupt, error};
   }
   const FormatCheck check = CheckFileFormat(ByteSpan(content));
@@ -319,7 +314,8 @@ ConditionVerdict CFileConditions::AssessSubject(const Subject& subject) {
   const uint64_t before = session.reader ? session.reader->UnreadableCount() : 0;
   ConditionVerdict verdict;
   const FoundFile& found = session.foundFiles[subject.foundIndex];
-  if (found.walked != 0 && found.walked <= session.walkedData.size() && session.ntfsVolume) {
+  const FileSystemEntry* system = session.fileSystemEntry;
+  if (found.walked != 0 && found.walked <= session.walkedData.size() && system != nullptr && system->walkedLayout != nullptr) {
     // What the walk read: no second read of the record.
     verdict = AssessWalked(session, session.walkedData[found.walked - 1], m_used, m_clusterLimit);
   } else if (std::shared_ptr<CDelFile> file = m_model.MakeRecoverable(found)) {

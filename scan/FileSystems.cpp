@@ -28,18 +28,18 @@ constexpr std::array<FileSystemEntry, 4> kFileSystems{{
     // An NTFS volume with no boot sector left is found from its records in the scan itself.
     {"NTFS", SourceNtfs, nullptr, &OpenNtfsScan, &FindNtfsBootCopy, nullptr, &MakeNtfsRecordSearch, true,
      FoundKind::Ntfs, &MakeNtfsRecoverable, &NtfsReportFields, &NtfsFirstSector, &NtfsAllocation, nullptr,
-     &NtfsReportKind, false},
+     &NtfsReportKind, false, &NtfsWalkedLayout, &NtfsVolumeGeometry},
     {"FAT32", SourceFat32, nullptr, &OpenFat32Scan, &FindFat32BootCopy, &InferFat32BootSector, &MakeFatFolderSearch,
      true, FoundKind::Fat, &MakeFatRecoverable, &FatReportFields, &FatFirstSector, nullptr, &FatRowFacts,
-     &FatReportKind, true},
+     &FatReportKind, true, nullptr, nullptr},
     // FAT12 or FAT16, as the volume's cluster count says
     {"FAT", SourceFat16, nullptr, &OpenFat32Scan, nullptr, &InferFat16BootSector, &MakeFatFolderSearch, true,
      FoundKind::Fat, &MakeFatRecoverable, &FatReportFields, &FatFirstSector, nullptr, &FatRowFacts,
-     &FatReportKind, true},
+     &FatReportKind, true, nullptr, nullptr},
     // An exFAT entry set names clusters by the volume's numbering: not without it.
     {"exFAT", SourceExfat, nullptr, &OpenExFatScan, &FindExFatBootCopy, nullptr, &MakeExFatFolderSearch, false,
      FoundKind::Fat, &MakeFatRecoverable, &FatReportFields, &FatFirstSector, nullptr, &FatRowFacts,
-     &FatReportKind, true},
+     &FatReportKind, true, nullptr, nullptr},
 }};
 
 // File systems added while the program runs (a test's), asked first.

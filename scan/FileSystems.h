@@ -16,6 +16,7 @@
 #include "scan/ScanResults.h"
 #include "scan/StructureSearch.h"
 #include "volume/BootCopy.h"
+#include "volume/DelFile.h"
 
 class CDelFile;
 
@@ -41,6 +42,12 @@ struct ClusterAllocation {
   std::function<bool(uint64_t cluster)> used;  // in use, or past the volume, or unreadable
   uint64_t clusterCount = 0;
   uint64_t clusterSize = 0;  // bytes; 0 when the volume access's
+};
+
+// A volume's sector and cluster sizes.
+struct VolumeGeometry {
+  uint32_t sectorSize = 0;
+  uint64_t clusterSize = 0;
 };
 
 // What the list shows of a found file that its row does not hold.
@@ -102,6 +109,12 @@ struct FileSystemEntry {
   // Whether its rows are listed again from the volume when a saved scan is
   // opened (its folders are read again), rather than saved.
   bool relistsWhenReopened;
+  // Where the data its scan read of a file lies (walked), so that the file's
+  // condition needs no second read of its record; null where its scan reads none.
+  ContentLayout (*walkedLayout)(const ScanResults& results, const WalkedData& walked);
+  // The volume's sector and cluster sizes as its own structures give them,
+  // for reports; null where the volume access's are the volume's.
+  std::optional<VolumeGeometry> (*geometry)(const ScanResults& results);
 };
 
 // Adds a file system to the table, ahead of the program's own, for as long

@@ -345,3 +345,18 @@ std::optional<ClusterAllocation> NtfsAllocation(const ScanResults& results) {
 }
 
 std::string NtfsReportKind(const ScanResults&) { return "ntfs"; }
+
+ContentLayout NtfsWalkedLayout(const ScanResults& results, const WalkedData& walked) {
+  if (!results.ntfsVolume || walked.firstRun > results.walkedRuns.size() ||
+      walked.runCount > results.walkedRuns.size() - walked.firstRun) {
+    return {};
+  }
+  const std::span<const tagDataRun_Entry> runs(results.walkedRuns.data() + walked.firstRun, walked.runCount);
+  return LayoutOfRuns(runs, walked.size, results.ntfsVolume->GetBytesPerCluster(), 1, false);
+}
+
+std::optional<VolumeGeometry> NtfsVolumeGeometry(const ScanResults& results) {
+  if (!results.ntfsVolume) return std::nullopt;
+  const CNTFSVolume& volume = *results.ntfsVolume;
+  return VolumeGeometry{volume.GetBytesPerSector(), static_cast<uint64_t>(volume.GetBytesPerSector()) * volume.GetSectorsPerCluster()};
+}

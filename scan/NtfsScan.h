@@ -53,6 +53,9 @@ uint64_t NtfsFirstSector(const ScanResults& results, const FoundFile& file);
 // The volume bitmap, read a page at a time as clusters are asked about.
 std::optional<ClusterAllocation> NtfsAllocation(const ScanResults& results);
 std::string NtfsReportKind(const ScanResults& results);
+// Where the MFT walk's runs put a deleted file's data, in the volume's clusters.
+ContentLayout NtfsWalkedLayout(const ScanResults& results, const WalkedData& walked);
+std::optional<VolumeGeometry> NtfsVolumeGeometry(const ScanResults& results);
 
 // The ids of files and folders of records found outside the MFT: this bit,
 // the old volume's index from bit 24 and the record number below it.
