@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 // An image a test made for itself is given by its own path.
 std::string FixturePath(const std::string& image) {
@@ -82,6 +83,24 @@ std::vector<std::string> FindFilesMatching(const std::string& root, const std::s
   return found;
 }
 
+namespace {
+// The folders handed out, removed when the test process ends: a run of the
+// suite makes thousands of them.
+struct MadeFolders {
+  std::vector<std::filesystem::path> folders;
+  ~MadeFolders() {
+    for (const std::filesystem::path& folder : folders) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  }
+};
+MadeFolders& Made() {
+  static MadeFolders made;
+  return made;
+}
+}  // namespace
+
 std::string MakeTempFolder() {
   static std::mt19937_64 random{std::random_device{}()};
   std::error_code ec;
@@ -89,7 +108,10 @@ std::string MakeTempFolder() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::filesystem::path folder = base / ("marovi-test-" + std::to_string(random() % 1000000000));
     // Only a folder this call made is handed out.
-    if (std::filesystem::create_directory(folder, ec)) return Utf8Of(folder);
+    if (std::filesystem::create_directory(folder, ec)) {
+      Made().folders.push_back(folder);
+      return Utf8Of(folder);
+    }
   }
   return std::string();
 }
