@@ -27,9 +27,6 @@ CREATE TABLE files(n INTEGER PRIMARY KEY, id INTEGER, parent INTEGER, name TEXT,
 CREATE TABLE carved(n INTEGER PRIMARY KEY, type INTEGER, first INTEGER, last INTEGER, lastByte INTEGER,
                     extension TEXT, established INTEGER, guessed INTEGER, pieces BLOB, checked INTEGER,
                     verdict INTEGER, why TEXT);
-CREATE TABLE former_volumes(n INTEGER PRIMARY KEY, bytesPerSector INTEGER, clusterSize INTEGER,
-                            recordSize INTEGER, mftOffset INTEGER, totalSectors INTEGER, start INTEGER);
-CREATE TABLE former_records(n INTEGER PRIMARY KEY, volume INTEGER, at INTEGER);
 CREATE TABLE walked(n INTEGER PRIMARY KEY, size INTEGER, firstRun INTEGER, runCount INTEGER, verdict INTEGER,
                     why INTEGER, scanned INTEGER, scannedVerdict INTEGER, scannedWhy INTEGER);
 CREATE TABLE walked_runs(n INTEGER PRIMARY KEY, lcn INTEGER, clusters INTEGER, startVCN INTEGER, lastVCN INTEGER);

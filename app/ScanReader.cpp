@@ -8,16 +8,12 @@
 #include <optional>
 
 #include "app/FolderTree.h"
-#include "fat32/Folder.h"
 #include "filetypes/PieceSearch.h"
 #include "filetypes/RestoredFile.h"
-#include "ntfs/FileRecord.h"
-#include "ntfs/NTFSVolume.h"
 #include "platform/Drives.h"
 #include "filetypes/CarvedFormats.h"
 #include "platform/FileDigest.h"
 #include "platform/ImageOutput.h"
-#include "platform/PartitionDevice.h"
 #include "platform/Reason.h"
 #include "scan/FileSystems.h"
 #include "scan/SignatureScan.h"
@@ -46,7 +42,7 @@ std::vector<uint32_t> CScanReader::FoundFolderClusters() {
 bool CScanReader::ReadFindings(std::string* error) {
   ReadNotes();
   ReadDirectories();
-  return ReadFiles(error) && ReadCarved(error) && ReadFormer(error) &&
+  return ReadFiles(error) && ReadCarved(error) && ReadFileSystemTables(error) &&
          ReadWalked(&m_session.walkedData, &m_session.walkedRuns, &m_session.walkedTexts, error);
 }
 
@@ -170,35 +166,20 @@ bool CScanReader::ReadResume(ScanResume* resume, std::string* error) {
   return ReadCarvedFiles(nullptr, at.nextSector, &resume->carved, error);
 }
 
-bool CScanReader::ReadFormer(std::string* error) {
-  CStatement volumes(m_db, "SELECT bytesPerSector, clusterSize, recordSize, mftOffset, totalSectors, start "
-                           "FROM former_volumes ORDER BY n");
-  DiskGeometry geometry;
-  m_session.device->GetGeometry(&geometry);
-  while (volumes.Ok() && volumes.Next()) {
-    NtfsLayout layout;
-    layout.bytesPerSector = static_cast<uint16_t>(volumes.Integer(0));
-    layout.clusterSize = static_cast<uint32_t>(volumes.Integer(1));
-    layout.recordSize = static_cast<uint32_t>(volumes.Integer(2));
-    layout.mftOffset = volumes.Integer(3);
-    layout.totalSectors = volumes.Integer(4);
-    const uint64_t start = volumes.Integer(5);
-    if (layout.bytesPerSector == 0 || layout.clusterSize < layout.bytesPerSector || layout.recordSize == 0 ||
-        start >= geometry.diskSize) {
-      *error = Said(ReasonCode::SavedGeometryImpossible);
-      return false;
+bool CScanReader::ReadFileSystemTables(std::string* error) {
+  for (const FileSystemEntry* system : FileSystemsKeepingTables()) {
+    // The tables' names and columns, as the file system writes them.
+    std::vector<SavedTable> tables = system->savedTables(ScanResults());
+    for (SavedTable& table : tables) {
+      std::string columns;
+      for (const std::string& column : table.columns) columns += (columns.empty() ? "" : ", ") + column;
+      CStatement rows(m_db, ("SELECT " + columns + " FROM " + table.name + " ORDER BY n").c_str());
+      while (rows.Ok() && rows.Next()) {
+        std::vector<uint64_t>& row = table.rows.emplace_back();
+        for (size_t c = 0; c < table.columns.size(); ++c) row.push_back(rows.Integer(static_cast<int>(c)));
+      }
     }
-    std::shared_ptr<CDevice> device = m_session.device;
-    if (start != 0) device = std::make_shared<CPartitionDevice>(device, start, geometry.diskSize - start);
-    FormerVolume former;
-    former.start = start;
-    former.volume = std::make_unique<CNTFSVolume>(device, layout);
-    former.prototype = std::make_unique<CFileRecord>(former.volume.get());
-    m_session.formerVolumes.push_back(std::move(former));
-  }
-  CStatement records(m_db, "SELECT volume, at FROM former_records ORDER BY n");
-  while (records.Ok() && records.Next()) {
-    m_session.formerRecords.push_back(FormerRecord{static_cast<uint32_t>(records.Integer(0)), records.Integer(1)});
+    if (!system->restoreTables(m_session, tables, error)) return false;
   }
   return true;
 }

@@ -41,7 +41,8 @@ class CScanReader {
   bool ReadResume(ScanResume* resume, std::string* error);
 
  private:
-  bool ReadFormer(std::string* error);
+  // What each file system kept of its own, given back to it.
+  bool ReadFileSystemTables(std::string* error);
   bool ReadWalked(std::vector<WalkedData>* walked, std::vector<tagDataRun_Entry>* walkedRuns, std::vector<std::string>* walkedTexts, std::string* error);
 
   sqlite3* m_db;

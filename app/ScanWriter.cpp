@@ -8,16 +8,12 @@
 #include <optional>
 
 #include "app/FolderTree.h"
-#include "fat32/Folder.h"
 #include "filetypes/PieceSearch.h"
 #include "filetypes/RestoredFile.h"
-#include "ntfs/FileRecord.h"
-#include "ntfs/NTFSVolume.h"
 #include "platform/Drives.h"
 #include "filetypes/CarvedFormats.h"
 #include "platform/FileDigest.h"
 #include "platform/ImageOutput.h"
-#include "platform/PartitionDevice.h"
 #include "scan/FileSystems.h"
 #include "scan/SignatureScan.h"
 #include "volume/VolumeAccess.h"
@@ -25,7 +21,7 @@
 bool CScanWriter::Write(const SourceIdentity& identity, std::string* error) {
   if (!Exec(m_db, kSchema, error)) return false;
   const bool written = WriteScan(identity) && WriteNotes() && WriteDirectories() && WriteFiles() && WriteCarved() &&
-                       WriteFormer() && WriteWalked() && WriteFoundFolders() && WriteCheckpoint();
+                       WriteFileSystemTables() && WriteWalked() && WriteFoundFolders() && WriteCheckpoint();
   if (!written) *error = sqlite3_errmsg(m_db);
   return written;
 }
@@ -156,26 +152,24 @@ bool CScanWriter::WriteCarved() {
   return true;
 }
 
-bool CScanWriter::WriteFormer() {
-  CStatement volumes(m_db, "INSERT INTO former_volumes VALUES (?, ?, ?, ?, ?, ?, ?)");
-  for (size_t n = 0; n < m_session.formerVolumes.size(); ++n) {
-    const FormerVolume& former = m_session.formerVolumes[n];
-    const CNTFSVolume& v = *former.volume;
-    if (!volumes.Ok() || !volumes.Bind(uint64_t{n})
-                              .Bind(uint64_t{v.GetBytesPerSector()})
-                              .Bind(uint64_t{v.GetBytesPerCluster()})
-                              .Bind(uint64_t{v.GetFileRecordSize()})
-                              .Bind(v.GetMFTOffset())
-                              .Bind(v.GetTotalSectors())
-                              .Bind(former.start)
-                              .Run()) {
-      return false;
+bool CScanWriter::WriteFileSystemTables() {
+  for (const FileSystemEntry* system : FileSystemsKeepingTables()) {
+    for (const SavedTable& table : system->savedTables(m_session)) {
+      std::string columns = "n INTEGER PRIMARY KEY", marks = "?";
+      for (const std::string& column : table.columns) {
+        columns += ", " + column + " INTEGER";
+        marks += ", ?";
+      }
+      std::string error;
+      if (!Exec(m_db, ("CREATE TABLE " + table.name + "(" + columns + ")").c_str(), &error)) return false;
+      CStatement put(m_db, ("INSERT INTO " + table.name + " VALUES (" + marks + ")").c_str());
+      for (size_t n = 0; n < table.rows.size(); ++n) {
+        if (!put.Ok()) return false;
+        put.Bind(uint64_t{n});
+        for (size_t c = 0; c < table.columns.size(); ++c) put.Bind(c < table.rows[n].size() ? table.rows[n][c] : 0);
+        if (!put.Run()) return false;
+      }
     }
-  }
-  CStatement records(m_db, "INSERT INTO former_records VALUES (?, ?, ?)");
-  for (size_t n = 0; n < m_session.formerRecords.size(); ++n) {
-    const FormerRecord& r = m_session.formerRecords[n];
-    if (!records.Ok() || !records.Bind(uint64_t{n}).Bind(uint64_t{r.volume}).Bind(r.at).Run()) return false;
   }
   return true;
 }

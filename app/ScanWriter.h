@@ -32,7 +32,8 @@ class CScanWriter {
   bool WriteFiles();
   static bool WriteFile(CStatement& put, size_t n, const FoundFile& f);
   bool WriteCarved();
-  bool WriteFormer();
+  // What each file system keeps of its own, in tables it names.
+  bool WriteFileSystemTables();
   bool WriteWalked();
   bool WriteFoundFolders();
 

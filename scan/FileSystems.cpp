@@ -28,18 +28,19 @@ constexpr std::array<FileSystemEntry, 4> kFileSystems{{
     // An NTFS volume with no boot sector left is found from its records in the scan itself.
     {"NTFS", SourceNtfs, nullptr, &OpenNtfsScan, &FindNtfsBootCopy, nullptr, &MakeNtfsRecordSearch, true,
      FoundKind::Ntfs, &MakeNtfsRecoverable, &NtfsReportFields, &NtfsFirstSector, &NtfsAllocation, nullptr,
-     &NtfsReportKind, false, &NtfsWalkedLayout, &NtfsVolumeGeometry},
+     &NtfsReportKind, false, &NtfsWalkedLayout, &NtfsVolumeGeometry,
+     &NtfsSavedTables, &RestoreNtfsTables},
     {"FAT32", SourceFat32, nullptr, &OpenFat32Scan, &FindFat32BootCopy, &InferFat32BootSector, &MakeFatFolderSearch,
      true, FoundKind::Fat, &MakeFatRecoverable, &FatReportFields, &FatFirstSector, nullptr, &FatRowFacts,
-     &FatReportKind, true, nullptr, nullptr},
+     &FatReportKind, true, nullptr, nullptr, nullptr, nullptr},
     // FAT12 or FAT16, as the volume's cluster count says
     {"FAT", SourceFat16, nullptr, &OpenFat32Scan, nullptr, &InferFat16BootSector, &MakeFatFolderSearch, true,
      FoundKind::Fat, &MakeFatRecoverable, &FatReportFields, &FatFirstSector, nullptr, &FatRowFacts,
-     &FatReportKind, true, nullptr, nullptr},
+     &FatReportKind, true, nullptr, nullptr, nullptr, nullptr},
     // An exFAT entry set names clusters by the volume's numbering: not without it.
     {"exFAT", SourceExfat, nullptr, &OpenExFatScan, &FindExFatBootCopy, nullptr, &MakeExFatFolderSearch, false,
      FoundKind::Fat, &MakeFatRecoverable, &FatReportFields, &FatFirstSector, nullptr, &FatRowFacts,
-     &FatReportKind, true, nullptr, nullptr},
+     &FatReportKind, true, nullptr, nullptr, nullptr, nullptr},
 }};
 
 // File systems added while the program runs (a test's), asked first.
@@ -72,6 +73,17 @@ CFileSystemRegistration::CFileSystemRegistration(const FileSystemEntry& entry) :
 }
 
 CFileSystemRegistration::~CFileSystemRegistration() { std::erase(AddedFileSystems(), m_entry); }
+
+std::vector<const FileSystemEntry*> FileSystemsKeepingTables() {
+  std::vector<const FileSystemEntry*> keeping;
+  for (const FileSystemEntry* entry : FileSystemTable()) {
+    if (entry->savedTables == nullptr) continue;
+    const bool seen = std::any_of(keeping.begin(), keeping.end(),
+                                  [&](const FileSystemEntry* kept) { return kept->savedTables == entry->savedTables; });
+    if (!seen) keeping.push_back(entry);
+  }
+  return keeping;
+}
 
 const FileSystemEntry* FileSystemOfFoundKind(FoundKind kind) {
   for (const FileSystemEntry* entry : FileSystemTable()) {

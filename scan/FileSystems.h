@@ -44,6 +44,14 @@ struct ClusterAllocation {
   uint64_t clusterSize = 0;  // bytes; 0 when the volume access's
 };
 
+// A table a file system keeps in a saved scan: its name and columns (after
+// the row number), and its rows of numbers.
+struct SavedTable {
+  std::string name;
+  std::vector<std::string> columns;
+  std::vector<std::vector<uint64_t>> rows;
+};
+
 // A volume's sector and cluster sizes.
 struct VolumeGeometry {
   uint32_t sectorSize = 0;
@@ -115,7 +123,16 @@ struct FileSystemEntry {
   // The volume's sector and cluster sizes as its own structures give them,
   // for reports; null where the volume access's are the volume's.
   std::optional<VolumeGeometry> (*geometry)(const ScanResults& results);
+  // What it keeps in a saved scan beyond rows and directories (an old
+  // volume found by its records), every table even when empty; and how it
+  // takes those tables back, false with the reason when they cannot be.
+  // Null where it keeps nothing more.
+  std::vector<SavedTable> (*savedTables)(const ScanResults& results);
+  bool (*restoreTables)(ScanResults& results, const std::vector<SavedTable>& tables, std::string* error);
 };
+
+// The file systems that keep tables of their own in a saved scan, each once.
+std::vector<const FileSystemEntry*> FileSystemsKeepingTables();
 
 // Adds a file system to the table, ahead of the program's own, for as long
 // as the object lives: how a test brings a file system of its own.

@@ -10,6 +10,7 @@
 #include "ntfs/NTFSVolume.h"
 #include "ntfs/WofStream.h"
 #include "platform/Diagnostics.h"
+#include "platform/PartitionDevice.h"
 #include "platform/Reason.h"
 #include "platform/Text.h"
 #include "scan/SignatureScan.h"
@@ -359,4 +360,54 @@ std::optional<VolumeGeometry> NtfsVolumeGeometry(const ScanResults& results) {
   if (!results.ntfsVolume) return std::nullopt;
   const CNTFSVolume& volume = *results.ntfsVolume;
   return VolumeGeometry{volume.GetBytesPerSector(), static_cast<uint64_t>(volume.GetBytesPerSector()) * volume.GetSectorsPerCluster()};
+}
+
+namespace {
+constexpr size_t kFormerVolumesTable = 0;
+constexpr size_t kFormerRecordsTable = 1;
+}  // namespace
+
+std::vector<SavedTable> NtfsSavedTables(const ScanResults& results) {
+  std::vector<SavedTable> tables{
+      {"former_volumes", {"bytesPerSector", "clusterSize", "recordSize", "mftOffset", "totalSectors", "start"}, {}},
+      {"former_records", {"volume", "at"}, {}}};
+  for (const FormerVolume& former : results.formerVolumes) {
+    const CNTFSVolume& v = *former.volume;
+    tables[kFormerVolumesTable].rows.push_back({v.GetBytesPerSector(), v.GetBytesPerCluster(), v.GetFileRecordSize(),
+                                                v.GetMFTOffset(), v.GetTotalSectors(), former.start});
+  }
+  for (const FormerRecord& record : results.formerRecords) tables[kFormerRecordsTable].rows.push_back({record.volume, record.at});
+  return tables;
+}
+
+bool RestoreNtfsTables(ScanResults& results, const std::vector<SavedTable>& tables, std::string* error) {
+  if (tables.size() <= kFormerRecordsTable) return true;
+  DiskGeometry geometry;
+  results.device->GetGeometry(&geometry);
+  for (const std::vector<uint64_t>& row : tables[kFormerVolumesTable].rows) {
+    if (row.size() < 6) continue;
+    NtfsLayout layout;
+    layout.bytesPerSector = static_cast<uint16_t>(row[0]);
+    layout.clusterSize = static_cast<uint32_t>(row[1]);
+    layout.recordSize = static_cast<uint32_t>(row[2]);
+    layout.mftOffset = row[3];
+    layout.totalSectors = row[4];
+    const uint64_t start = row[5];
+    if (layout.bytesPerSector == 0 || layout.clusterSize < layout.bytesPerSector || layout.recordSize == 0 ||
+        start >= geometry.diskSize) {
+      *error = Said(ReasonCode::SavedGeometryImpossible);
+      return false;
+    }
+    std::shared_ptr<CDevice> device = results.device;
+    if (start != 0) device = std::make_shared<CPartitionDevice>(device, start, geometry.diskSize - start);
+    FormerVolume former;
+    former.start = start;
+    former.volume = std::make_unique<CNTFSVolume>(device, layout);
+    former.prototype = std::make_unique<CFileRecord>(former.volume.get());
+    results.formerVolumes.push_back(std::move(former));
+  }
+  for (const std::vector<uint64_t>& row : tables[kFormerRecordsTable].rows) {
+    if (row.size() >= 2) results.formerRecords.push_back(FormerRecord{static_cast<uint32_t>(row[0]), row[1]});
+  }
+  return true;
 }

@@ -56,6 +56,9 @@ std::string NtfsReportKind(const ScanResults& results);
 // Where the MFT walk's runs put a deleted file's data, in the volume's clusters.
 ContentLayout NtfsWalkedLayout(const ScanResults& results, const WalkedData& walked);
 std::optional<VolumeGeometry> NtfsVolumeGeometry(const ScanResults& results);
+// The old volumes found by their records, and where each found file's record lies.
+std::vector<SavedTable> NtfsSavedTables(const ScanResults& results);
+bool RestoreNtfsTables(ScanResults& results, const std::vector<SavedTable>& tables, std::string* error);
 
 // The ids of files and folders of records found outside the MFT: this bit,
 // the old volume's index from bit 24 and the record number below it.

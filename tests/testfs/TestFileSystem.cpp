@@ -167,7 +167,7 @@ void PutLittleEndian(std::vector<uint8_t>& out, size_t at, T value) {
 
 const FileSystemEntry kTestFileSystem{
     "TESTFS", SourceOther, &RecognisesTestFs, &OpenTestFs, nullptr, nullptr, nullptr, false,
-    kTestKind, &MakeTestFsRecoverable, &TestFsReportFields, nullptr, nullptr, nullptr, &TestFsReportKind, false, nullptr, nullptr};
+    kTestKind, &MakeTestFsRecoverable, &TestFsReportFields, nullptr, nullptr, nullptr, &TestFsReportKind, false, nullptr, nullptr, nullptr, nullptr};
 
 std::vector<uint8_t> MakeTestFsVolume(const std::vector<TestFsEntry>& entries, size_t size) {
   // Old bytes everywhere first: what a used disk holds where nothing is now.
