@@ -195,7 +195,7 @@ bool LoadScan(ScanSession& session, const std::string& path, std::string* error)
   session.device = session.reader;
   std::unique_ptr<CVolumeScan> scan = OpenVolumeScan(session);
   session.notes.clear();
-  scan->Reopen(session, reader.FoundFolderClusters());
+  scan->Reopen(session, reader.TablesOf(session.fileSystemEntry));
   session.unreadableSectors = reader.Number("unreadableSectors");
   session.freeSpaceSearched = reader.Number("freeSpaceSearched") != 0;
   session.placeholderCount = static_cast<uint32_t>(reader.Number("placeholderCount"));

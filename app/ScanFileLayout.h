@@ -31,7 +31,6 @@ CREATE TABLE walked(n INTEGER PRIMARY KEY, size INTEGER, firstRun INTEGER, runCo
                     why INTEGER, scanned INTEGER, scannedVerdict INTEGER, scannedWhy INTEGER);
 CREATE TABLE walked_runs(n INTEGER PRIMARY KEY, lcn INTEGER, clusters INTEGER, startVCN INTEGER, lastVCN INTEGER);
 CREATE TABLE walked_texts(n INTEGER PRIMARY KEY, text TEXT);
-CREATE TABLE found_folders(n INTEGER PRIMARY KEY, cluster INTEGER);
 CREATE TABLE structures_met(n INTEGER PRIMARY KEY, search INTEGER, at INTEGER, value INTEGER);
 )sql";
 

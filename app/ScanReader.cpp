@@ -32,11 +32,20 @@ uint64_t CScanReader::Number(const char* key) {
   return get.Ok() && get.Bind(std::string(key)).Next() ? get.Integer(0) : 0;
 }
 
-std::vector<uint32_t> CScanReader::FoundFolderClusters() {
-  std::vector<uint32_t> clusters;
-  CStatement rows(m_db, "SELECT cluster FROM found_folders ORDER BY n");
-  while (rows.Ok() && rows.Next()) clusters.push_back(static_cast<uint32_t>(rows.Integer(0)));
-  return clusters;
+std::vector<SavedTable> CScanReader::TablesOf(const FileSystemEntry* system) {
+  if (system == nullptr || system->savedTables == nullptr) return {};
+  // The tables' names and columns, as the file system writes them.
+  std::vector<SavedTable> tables = system->savedTables(ScanResults());
+  for (SavedTable& table : tables) {
+    std::string columns;
+    for (const std::string& column : table.columns) columns += (columns.empty() ? "" : ", ") + column;
+    CStatement rows(m_db, ("SELECT " + columns + " FROM " + table.name + " ORDER BY n").c_str());
+    while (rows.Ok() && rows.Next()) {
+      std::vector<uint64_t>& row = table.rows.emplace_back();
+      for (size_t c = 0; c < table.columns.size(); ++c) row.push_back(rows.Integer(static_cast<int>(c)));
+    }
+  }
+  return tables;
 }
 
 bool CScanReader::ReadFindings(std::string* error) {
@@ -168,18 +177,7 @@ bool CScanReader::ReadResume(ScanResume* resume, std::string* error) {
 
 bool CScanReader::ReadFileSystemTables(std::string* error) {
   for (const FileSystemEntry* system : FileSystemsKeepingTables()) {
-    // The tables' names and columns, as the file system writes them.
-    std::vector<SavedTable> tables = system->savedTables(ScanResults());
-    for (SavedTable& table : tables) {
-      std::string columns;
-      for (const std::string& column : table.columns) columns += (columns.empty() ? "" : ", ") + column;
-      CStatement rows(m_db, ("SELECT " + columns + " FROM " + table.name + " ORDER BY n").c_str());
-      while (rows.Ok() && rows.Next()) {
-        std::vector<uint64_t>& row = table.rows.emplace_back();
-        for (size_t c = 0; c < table.columns.size(); ++c) row.push_back(rows.Integer(static_cast<int>(c)));
-      }
-    }
-    if (!system->restoreTables(m_session, tables, error)) return false;
+    if (!system->restoreTables(m_session, TablesOf(system), error)) return false;
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #include "app/ScanFileLayout.h"
 #include "app/ScanSession.h"
 #include "app/SqliteStatement.h"
+#include "scan/FileSystems.h"
 #include "scan/ScanCheckpoint.h"
 
 class CBaseFile;
@@ -20,7 +21,9 @@ class CScanReader {
 
   std::optional<std::string> Value(const char* key);
   uint64_t Number(const char* key);
-  std::vector<uint32_t> FoundFolderClusters();
+  // What a file system kept of its own in the scan, for it to take back; none
+  // for none.
+  std::vector<SavedTable> TablesOf(const FileSystemEntry* system);
 
   bool ReadFindings(std::string* error);
 

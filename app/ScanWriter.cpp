@@ -21,7 +21,7 @@
 bool CScanWriter::Write(const SourceIdentity& identity, std::string* error) {
   if (!Exec(m_db, kSchema, error)) return false;
   const bool written = WriteScan(identity) && WriteNotes() && WriteDirectories() && WriteFiles() && WriteCarved() &&
-                       WriteFileSystemTables() && WriteWalked() && WriteFoundFolders() && WriteCheckpoint();
+                       WriteFileSystemTables() && WriteWalked() && WriteCheckpoint();
   if (!written) *error = sqlite3_errmsg(m_db);
   return written;
 }
@@ -199,10 +199,3 @@ bool CScanWriter::WriteWalked() {
   return true;
 }
 
-bool CScanWriter::WriteFoundFolders() {
-  CStatement put(m_db, "INSERT INTO found_folders(cluster) VALUES (?)");
-  for (const auto& folder : m_session.foundFolders) {
-    if (!put.Ok() || !put.Bind(uint64_t{folder->GetFirstCluster()}).Run()) return false;
-  }
-  return true;
-}

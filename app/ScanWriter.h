@@ -35,7 +35,6 @@ class CScanWriter {
   // What each file system keeps of its own, in tables it names.
   bool WriteFileSystemTables();
   bool WriteWalked();
-  bool WriteFoundFolders();
 
   sqlite3* m_db;
   const ScanSession& m_session;

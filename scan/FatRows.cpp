@@ -146,3 +146,27 @@ uint64_t FatFirstSector(const ScanResults& results, const FoundFile& file) {
 }
 
 std::string FatReportKind(const ScanResults& results) { return ResultSourceName(results.resultSource); }
+
+namespace {
+constexpr const char* kFoundFoldersTable = "found_folders";
+}  // namespace
+
+std::vector<SavedTable> FatSavedTables(const ScanResults& results) {
+  SavedTable table{kFoundFoldersTable, {"cluster"}, {}};
+  for (const auto& folder : results.foundFolders) table.rows.push_back({folder->GetFirstCluster()});
+  return {table};
+}
+
+// The volume's scan takes them when it reads the volume again.
+bool RestoreFatTables(ScanResults&, const std::vector<SavedTable>&, std::string*) { return true; }
+
+std::vector<uint32_t> FoundFolderClusters(const std::vector<SavedTable>& savedTables) {
+  std::vector<uint32_t> clusters;
+  for (const SavedTable& table : savedTables) {
+    if (table.name != kFoundFoldersTable) continue;
+    for (const std::vector<uint64_t>& row : table.rows) {
+      if (!row.empty() && row[0] <= UINT32_MAX) clusters.push_back(static_cast<uint32_t>(row[0]));
+    }
+  }
+  return clusters;
+}

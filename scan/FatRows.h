@@ -22,3 +22,8 @@ RowFacts FatRowFacts(const ScanResults& results, const FoundFile& file);
 std::vector<ReportField> FatReportFields(const ScanResults& results, const FoundFile& file);
 uint64_t FatFirstSector(const ScanResults& results, const FoundFile& file);
 std::string FatReportKind(const ScanResults& results);
+// The clusters of the folders met in free space, kept in a saved scan and
+// loaded again when it is opened.
+std::vector<SavedTable> FatSavedTables(const ScanResults& results);
+bool RestoreFatTables(ScanResults& results, const std::vector<SavedTable>& tables, std::string* error);
+std::vector<uint32_t> FoundFolderClusters(const std::vector<SavedTable>& savedTables);

@@ -32,15 +32,15 @@ constexpr std::array<FileSystemEntry, 4> kFileSystems{{
      &NtfsSavedTables, &RestoreNtfsTables},
     {"FAT32", SourceFat32, nullptr, &OpenFat32Scan, &FindFat32BootCopy, &InferFat32BootSector, &MakeFatFolderSearch,
      true, FoundKind::Fat, &MakeFatRecoverable, &FatReportFields, &FatFirstSector, nullptr, &FatRowFacts,
-     &FatReportKind, true, nullptr, nullptr, nullptr, nullptr},
+     &FatReportKind, true, nullptr, nullptr, &FatSavedTables, &RestoreFatTables},
     // FAT12 or FAT16, as the volume's cluster count says
     {"FAT", SourceFat16, nullptr, &OpenFat32Scan, nullptr, &InferFat16BootSector, &MakeFatFolderSearch, true,
      FoundKind::Fat, &MakeFatRecoverable, &FatReportFields, &FatFirstSector, nullptr, &FatRowFacts,
-     &FatReportKind, true, nullptr, nullptr, nullptr, nullptr},
+     &FatReportKind, true, nullptr, nullptr, &FatSavedTables, &RestoreFatTables},
     // An exFAT entry set names clusters by the volume's numbering: not without it.
     {"exFAT", SourceExfat, nullptr, &OpenExFatScan, &FindExFatBootCopy, nullptr, &MakeExFatFolderSearch, false,
      FoundKind::Fat, &MakeFatRecoverable, &FatReportFields, &FatFirstSector, nullptr, &FatRowFacts,
-     &FatReportKind, true, nullptr, nullptr, nullptr, nullptr},
+     &FatReportKind, true, nullptr, nullptr, &FatSavedTables, &RestoreFatTables},
 }};
 
 // File systems added while the program runs (a test's), asked first.

@@ -20,6 +20,14 @@
 
 class CDelFile;
 
+// A table a file system keeps in a saved scan: its name and columns (after
+// the row number), and its rows of numbers.
+struct SavedTable {
+  std::string name;
+  std::vector<std::string> columns;
+  std::vector<std::vector<uint64_t>> rows;
+};
+
 // A volume opened for the scan by its file system's entry.
 class CVolumeScan {
  public:
@@ -32,9 +40,9 @@ class CVolumeScan {
   // one name); -1 leaves the entry's.
   virtual int32_t ResultSource() const { return -1; }
   // The objects that read the volume again, for what an earlier scan found
-  // and saved: nothing is searched. folderClusters: the FAT folders that scan
-  // met in free space, loaded again from their clusters.
-  virtual void Reopen(ScanResults& results, const std::vector<uint32_t>& folderClusters) = 0;
+  // and saved: nothing is searched. savedTables: what its file system kept
+  // of its own in the saved scan (FAT: the folders met in free space).
+  virtual void Reopen(ScanResults& results, const std::vector<SavedTable>& savedTables) = 0;
 };
 
 // Which clusters of a volume are in use now, as its file system keeps it.
@@ -42,14 +50,6 @@ struct ClusterAllocation {
   std::function<bool(uint64_t cluster)> used;  // in use, or past the volume, or unreadable
   uint64_t clusterCount = 0;
   uint64_t clusterSize = 0;  // bytes; 0 when the volume access's
-};
-
-// A table a file system keeps in a saved scan: its name and columns (after
-// the row number), and its rows of numbers.
-struct SavedTable {
-  std::string name;
-  std::vector<std::string> columns;
-  std::vector<std::vector<uint64_t>> rows;
 };
 
 // A volume's sector and cluster sizes.

@@ -248,7 +248,7 @@ class CNtfsScan : public CVolumeScan {
     ntfs->ReleaseBitmap();
   }
 
-  void Reopen(ScanResults& results, const std::vector<uint32_t>& /*folderClusters*/) override {
+  void Reopen(ScanResults& results, const std::vector<SavedTable>& /*savedTables*/) override {
     results.ntfsVolume = std::move(m_volume);
     results.recordPrototype = std::make_unique<CFileRecord>(m_view);
     // Carved files read their sectors through the volume's reader; the bitmap is not needed for that.

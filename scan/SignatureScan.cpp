@@ -335,10 +335,10 @@ class CFreeSpaceScan : public CVolumeScan {
 
   int32_t ResultSource() const override { return m_resultSource; }
 
-  void Reopen(ScanResults& results, const std::vector<uint32_t>& folderClusters) override {
+  void Reopen(ScanResults& results, const std::vector<SavedTable>& savedTables) override {
     CVolumeAccess& access = *m_access;
     results.volumeAccess = std::move(m_access);
-    ReopenFolders(results, access, m_fat, std::move(m_root), folderClusters);
+    ReopenFolders(results, access, m_fat, std::move(m_root), FoundFolderClusters(savedTables));
   }
 
   void CarveFreeSpace(IScanProgress& dialog, ScanResults& results) override {

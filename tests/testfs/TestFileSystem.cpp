@@ -137,7 +137,7 @@ class CTestFsScan : public CVolumeScan {
   }
   void CarveFreeSpace(IScanProgress&, ScanResults&) override {}
   // Its files are read again from their entries: nothing to keep.
-  void Reopen(ScanResults&, const std::vector<uint32_t>&) override {}
+  void Reopen(ScanResults&, const std::vector<SavedTable>&) override {}
 };
 
 bool RecognisesTestFs(ByteSpan firstSector) {
