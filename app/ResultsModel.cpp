@@ -474,7 +474,12 @@ std::vector<FileRow> CResultsModel::SearchMatches(const std::string& text) const
     for (size_t i = 0; i < m_session.foundFiles.size(); ++i) {
       const FoundFile& found = m_session.foundFiles[i];
       if ((found.kind == FoundKind::Carved) != carved) continue;
-      if (!NameMatches(Utf8ToLower(found.name), query, RowFactsOf(found).value_or(RowFacts{}).firstLetterLost)) continue;
+      // The facts of its file system only where the name alone does not match: a search reads every file.
+      const std::string lowerName = Utf8ToLower(found.name);
+      if (!NameMatches(lowerName, query, false) &&
+          !NameMatches(lowerName, query, RowFactsOf(found).value_or(RowFacts{}).firstLetterLost)) {
+        continue;
+      }
       FileRow row = MakeRow(i);
       auto folder = folderOfParent.find(ParentKey(carved, Low32(found.parentRef)));
       if (folder != folderOfParent.end()) row.folder = folder->second;

@@ -86,8 +86,13 @@ std::vector<const FileSystemEntry*> FileSystemsKeepingTables() {
 }
 
 const FileSystemEntry* FileSystemOfFoundKind(FoundKind kind) {
-  for (const FileSystemEntry* entry : FileSystemTable()) {
-    if (entry->recoverable != nullptr && entry->foundKind == kind) return entry;
+  // Asked once for every row a list shows or a search reads: no table is built for it.
+  const auto reads = [kind](const FileSystemEntry& entry) { return entry.recoverable != nullptr && entry.foundKind == kind; };
+  for (const FileSystemEntry* entry : AddedFileSystems()) {
+    if (reads(*entry)) return entry;
+  }
+  for (const FileSystemEntry& entry : kFileSystems) {
+    if (reads(entry)) return &entry;
   }
   return nullptr;
 }
