@@ -87,7 +87,7 @@ bool CScanReader::ReadFiles(std::string* error) {
     }
     f.kind = static_cast<FoundKind>(kind);
     f.streamLength = static_cast<uint16_t>(rows.Integer(7));
-    f.formerRecord = static_cast<uint32_t>(rows.Integer(8));
+    f.locator = static_cast<uint32_t>(rows.Integer(8));
     f.walked = static_cast<uint32_t>(rows.Integer(9));
     m_session.foundFiles.push_back(std::move(f));
   }

@@ -118,7 +118,7 @@ bool CScanWriter::WriteFile(CStatement& put, size_t n, const FoundFile& f) {
                          .Bind(f.size)
                          .Bind(static_cast<uint64_t>(f.kind))
                          .Bind(uint64_t{f.streamLength})
-                         .Bind(uint64_t{f.formerRecord})
+                         .Bind(uint64_t{f.locator})
                          .Bind(uint64_t{f.walked})
                          .Run();
 }

@@ -1,7 +1,6 @@
 // exFAT over an in-memory volume made from the input: its boot sector, the
 // allocation bitmap found in the root, the entry sets of every directory met
 // from the root, and a cluster loaded as a folder found in free space.
-#include "app/ScanSession.h"
 #include "fat32/ExFat.h"
 #include "platform/MemoryDevice.h"
 #include "volume/ExFatVolumeAccess.h"
@@ -10,8 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto image = std::make_shared<const std::vector<uint8_t>>(data, data + size);
   auto access = std::make_unique<CExFatVolumeAccess>(std::make_shared<CMemoryDevice>(image));
   if (!access->GetOpenError().empty()) return 0;
-  ScanSession session;
-  CFolderLoader loader(access.get(), nullptr, &session.foundFolders, &session.directoryClusters);
+  FoundFolderList foundFolders;
+  std::vector<uint32_t> directoryClusters;
+  CFolderLoader loader(access.get(), nullptr, &foundFolders, &directoryClusters);
   CExFatRoot root(access->GetRootCluster());
   root.Load(loader);
   std::vector<uint8_t> cluster(access->GetClusterSize());

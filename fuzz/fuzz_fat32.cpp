@@ -3,7 +3,6 @@
 // root directory and what it points at), and a cluster loaded as a raw folder.
 #include <cstring>
 
-#include "app/ScanSession.h"
 #include "fat32/Folder.h"
 #include "platform/MemoryDevice.h"
 #include "support/FatImageBuilder.h"
@@ -25,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(image->data() + dataOffset, 0, kDataBytes);
   std::memcpy(image->data() + dataOffset, data + fatTake, dataTake);
   auto access = std::make_unique<CFAT32VolumeAccess>(std::make_shared<CMemoryDevice>(image));
-  ScanSession session;
-  CFolderLoader loader(access.get(), access.get(), &session.foundFolders, &session.directoryClusters);
+  FoundFolderList foundFolders;
+  std::vector<uint32_t> directoryClusters;
+  CFolderLoader loader(access.get(), access.get(), &foundFolders, &directoryClusters);
   CRootFolder root(access->GetRootCluster());
   root.Load(loader);
   Bytes cluster(image->begin() + builder.ClusterOffset(3), image->begin() + builder.ClusterOffset(4));

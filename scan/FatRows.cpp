@@ -4,6 +4,7 @@
 
 #include "fat32/Folder.h"
 #include "filetypes/CarvedFormats.h"
+#include "scan/FatScan.h"
 
 namespace {
 
@@ -31,23 +32,25 @@ std::unordered_set<CFolderEntry*> FoldersBelow(std::vector<CFolderEntry*> pendin
 }
 
 CFileEntry* EntryOf(const ScanResults& results, const FoundFile& file) {
-  return file.id < results.listedFiles.size() ? dynamic_cast<CFileEntry*>(results.listedFiles[file.id]) : nullptr;
+  const FatScanState* fat = StateIfAny<FatScanState>(results);
+  if (fat == nullptr || file.id >= fat->listedFiles.size()) return nullptr;
+  return dynamic_cast<CFileEntry*>(fat->listedFiles[file.id]);
 }
 
 class CFatLister {
  public:
-  explicit CFatLister(ScanResults& results) : m_results(results) {}
+  explicit CFatLister(ScanResults& results) : m_results(results), m_listed(StateOf<FatScanState>(results).listedFiles) {}
 
   // A folder's files as rows of the directory id, and its subfolders below it.
   void ListFolder(const CFolderEntry& folder, uint64_t id, std::vector<const CFolderEntry*>& path) {
     for (const auto& entry : folder.Files()) {
       FoundFile file;
-      file.id = m_results.listedFiles.size();
+      file.id = m_listed.size();
       file.parentRef = id;
       file.name = entry->GetName();
       file.size = entry->GetFileSize();
       file.kind = FoundKind::Fat;
-      m_results.listedFiles.push_back(entry.get());
+      m_listed.push_back(entry.get());
       m_results.foundFiles.push_back(std::move(file));
     }
     if (path.size() > kMaxFolderDepth) return;
@@ -73,16 +76,19 @@ class CFatLister {
 
  private:
   ScanResults& m_results;
+  std::vector<CDelFile*>& m_listed;
   uint64_t m_next = 0;
 };
 
 }  // namespace
 
 std::vector<CFolderEntry*> TopFoundFolders(const ScanResults& results) {
+  const FatScanState* fat = StateIfAny<FatScanState>(results);
+  if (fat == nullptr) return {};
   std::vector<CFolderEntry*> all;
-  for (const auto& folder : results.foundFolders) all.push_back(folder.get());
+  for (const auto& folder : fat->foundFolders) all.push_back(folder.get());
   std::vector<CFolderEntry*> starts = all;
-  if (results.rootFolder) starts.push_back(results.rootFolder.get());
+  if (fat->rootFolder) starts.push_back(fat->rootFolder.get());
   const std::unordered_set<CFolderEntry*> adopted = FoldersBelow(starts, false);
   std::vector<CFolderEntry*> top;
   for (CFolderEntry* folder : all) {
@@ -90,7 +96,7 @@ std::vector<CFolderEntry*> TopFoundFolders(const ScanResults& results) {
   }
   // Adopted folders reachable from neither the tree nor a folder that stands on its own stand on their own.
   std::vector<CFolderEntry*> roots = top;
-  if (results.rootFolder) roots.push_back(results.rootFolder.get());
+  if (fat->rootFolder) roots.push_back(fat->rootFolder.get());
   const std::unordered_set<CFolderEntry*> shown = FoldersBelow(roots, true);
   std::vector<CFolderEntry*> result;
   for (CFolderEntry* folder : all) {
@@ -100,11 +106,15 @@ std::vector<CFolderEntry*> TopFoundFolders(const ScanResults& results) {
 }
 
 void ListFatFolders(ScanResults& results) {
+  FatScanState& fat = StateOf<FatScanState>(results);
+  // Every search of the scan ends in here: the folders are listed once.
+  if (fat.listed) return;
+  fat.listed = true;
   CFatLister lister(results);
   std::vector<const CFolderEntry*> path;
-  if (results.rootFolder) {
-    path.push_back(results.rootFolder.get());
-    lister.ListFolder(*results.rootFolder, kRootDirectoryId, path);
+  if (fat.rootFolder) {
+    path.push_back(fat.rootFolder.get());
+    lister.ListFolder(*fat.rootFolder, kRootDirectoryId, path);
     path.clear();
   }
   for (CFolderEntry* folder : TopFoundFolders(results)) {
@@ -153,7 +163,9 @@ constexpr const char* kFoundFoldersTable = "found_folders";
 
 std::vector<SavedTable> FatSavedTables(const ScanResults& results) {
   SavedTable table{kFoundFoldersTable, {"cluster"}, {}};
-  for (const auto& folder : results.foundFolders) table.rows.push_back({folder->GetFirstCluster()});
+  const FatScanState* fat = StateIfAny<FatScanState>(results);
+  if (fat == nullptr) return {table};
+  for (const auto& folder : fat->foundFolders) table.rows.push_back({folder->GetFirstCluster()});
   return {table};
 }
 

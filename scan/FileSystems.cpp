@@ -8,8 +8,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/OverlaidDevice.h"
 #include "platform/Reason.h"
-#include "scan/ExFatScan.h"
-#include "scan/Fat32Scan.h"
+#include "scan/FatScan.h"
 #include "scan/FatRows.h"
 #include "scan/FolderSearch.h"
 #include "scan/NtfsRecordSearch.h"
@@ -59,7 +58,7 @@ const FileSystemEntry* FindEntry(const std::string& name) {
 }  // namespace
 
 std::unique_ptr<CVolumeScan> OpenRawScan(std::shared_ptr<CDevice> device) {
-  return MakeFreeSpaceScan(std::make_unique<CRawVolumeAccess>(std::move(device)), nullptr);
+  return MakeFreeSpaceScan(std::make_unique<CRawVolumeAccess>(std::move(device)));
 }
 
 std::vector<const FileSystemEntry*> FileSystemTable() {

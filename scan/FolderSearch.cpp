@@ -5,6 +5,8 @@
 #include "fat32/Entry.h"
 #include "fat32/ExFat.h"
 #include "fat32/Folder.h"
+#include "scan/FatRows.h"
+#include "scan/FatScan.h"
 #include "volume/VolumeAccess.h"
 
 namespace {
@@ -13,19 +15,24 @@ namespace {
 // holds it, is loaded as a folder of its own and kept when it has content.
 template <typename Folder>
 void LoadFoundFolder(ScanResults& results, CFolderLoader& loader, uint32_t unit, ByteSpan data) {
-  std::vector<uint32_t>& known = results.directoryClusters;
+  FatScanState& fat = StateOf<FatScanState>(results);
+  std::vector<uint32_t>& known = fat.directoryClusters;
   if (std::find(known.begin(), known.end(), unit) != known.end() || loader.loaded.count(unit) != 0) return;
   known.push_back(unit);
-  const uint32_t number = static_cast<uint32_t>(results.foundFolders.size()) + 1;
+  const uint32_t number = static_cast<uint32_t>(fat.foundFolders.size()) + 1;
   auto folder = std::make_unique<Folder>(data, unit, number);
-  if (folder->Load(loader)) results.foundFolders.push_back(std::move(folder));
+  if (folder->Load(loader)) fat.foundFolders.push_back(std::move(folder));
 }
 
 // The folder clusters a search met, in the order met: a scan that goes on
 // offers them again first, so that the folders are numbered as before.
 class CFolderSearch : public IStructureSearch {
  public:
-  CFolderSearch(ScanResults& results, CFolderLoader& loader) : m_results(results), m_loader(loader) {}
+  CFolderSearch(ScanResults& results, CVolumeAccess& access)
+      : m_results(results), m_loader(FatFolderLoader(results, access)) {}
+
+  // The folders loaded, the tree's and those met, become rows.
+  void Finish(ScanResults& results) override { ListFatFolders(results); }
 
   std::vector<uint64_t> MetBefore(uint64_t at) const override {
     std::vector<uint64_t> met;
@@ -94,10 +101,10 @@ class CExFatFolderSearch : public CFolderSearch {
 
 }  // namespace
 
-std::unique_ptr<IStructureSearch> MakeFatFolderSearch(ScanResults& results, CFolderLoader& loader) {
-  return std::make_unique<CFatFolderSearch>(results, loader);
+std::unique_ptr<IStructureSearch> MakeFatFolderSearch(ScanResults& results, CVolumeAccess& access) {
+  return std::make_unique<CFatFolderSearch>(results, access);
 }
 
-std::unique_ptr<IStructureSearch> MakeExFatFolderSearch(ScanResults& results, CFolderLoader& loader) {
-  return std::make_unique<CExFatFolderSearch>(results, loader);
+std::unique_ptr<IStructureSearch> MakeExFatFolderSearch(ScanResults& results, CVolumeAccess& access) {
+  return std::make_unique<CExFatFolderSearch>(results, access);
 }

@@ -156,7 +156,7 @@ class CNtfsRecordSearch : public IStructureSearch {
   }
 
   void ReadMftSlack() {
-    const CNTFSVolume* current = m_results.ntfsVolume.get();
+    const CNTFSVolume* current = NtfsVolumeOf(m_results);
     const auto* mft = current != nullptr ? dynamic_cast<const CAttrNonResident*>(current->GetMFTDataAttr()) : nullptr;
     if (mft == nullptr || current->GetFileRecordSize() == 0) return;
     const uint32_t size = current->GetFileRecordSize();
@@ -173,7 +173,7 @@ class CNtfsRecordSearch : public IStructureSearch {
 
   // The records of the MFT the volume reads, and of its mirror, are listed by its walk.
   void DropCurrentMftRecords(const ScanResults& results) {
-    const CNTFSVolume* current = results.ntfsVolume.get();
+    const CNTFSVolume* current = NtfsVolumeOf(results);
     if (current == nullptr) return;
     const auto* mft = dynamic_cast<const CAttrNonResident*>(current->GetMFTDataAttr());
     const uint32_t size = current->GetFileRecordSize();
@@ -235,7 +235,7 @@ class CNtfsRecordSearch : public IStructureSearch {
     std::vector<std::pair<std::pair<uint64_t, uint32_t>, std::vector<size_t>>> ordered(groups.begin(), groups.end());
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
-    const CNTFSVolume* current = results.ntfsVolume.get();
+    const CNTFSVolume* current = NtfsVolumeOf(results);
     for (auto& [key, members] : ordered) {
       OldVolume* home = nullptr;
       for (OldVolume& volume : volumes) {
@@ -296,7 +296,7 @@ class CNtfsRecordSearch : public IStructureSearch {
     const FoundRecord* boot = FindRecord(zero.at + uint64_t{kBootRecord} * recordSize, kBootRecord);
     const std::vector<tagDataRun_Entry> mirrorRuns = mirror ? DataRuns(*mirror) : std::vector<tagDataRun_Entry>{};
     const std::vector<tagDataRun_Entry> bootRuns = boot ? DataRuns(*boot) : std::vector<tagDataRun_Entry>{};
-    const CNTFSVolume* current = results.ntfsVolume.get();
+    const CNTFSVolume* current = NtfsVolumeOf(results);
     const uint32_t preferred = current != nullptr ? current->GetBytesPerCluster() : 4096;
     std::optional<std::tuple<int, bool, bool>> best;
     uint32_t bestSize = 0;
@@ -347,7 +347,7 @@ class CNtfsRecordSearch : public IStructureSearch {
   }
 
   std::string RootName(const ScanResults& results) const {
-    const std::string name = results.ntfsVolume != nullptr ? "格式化前的文件" : "NTFS记录中的文件";
+    const std::string name = NtfsVolumeOf(results) != nullptr ? "格式化前的文件" : "NTFS记录中的文件";
     return m_listed == 0 ? name : name + " " + std::to_string(m_listed + 1);
   }
 
@@ -361,11 +361,12 @@ class CNtfsRecordSearch : public IStructureSearch {
     former.start = volume.start;
     former.volume = std::make_unique<CNTFSVolume>(device, volume.layout);
     former.prototype = std::make_unique<CFileRecord>(former.volume.get());
-    const uint32_t index = static_cast<uint32_t>(results.formerVolumes.size());
+    NtfsScanState& ntfs = StateOf<NtfsScanState>(results);
+    const uint32_t index = static_cast<uint32_t>(ntfs.formerVolumes.size());
     const uint64_t idBase = kFormerIdBase | (uint64_t{index} << 24);
     CFileRecord record(*former.prototype);
     record.SetAttrMask(kMaskScan);
-    results.formerVolumes.push_back(std::move(former));
+    ntfs.formerVolumes.push_back(std::move(former));
 
     std::sort(volume.records.begin(), volume.records.end(),
               [&](size_t a, size_t b) { return m_records[a].number < m_records[b].number; });
@@ -377,10 +378,10 @@ class CNtfsRecordSearch : public IStructureSearch {
       const uint64_t at = found.at - volume.start;
       if (!record.ReadRecordAt(at, found.number)) continue;
       const size_t files = results.foundFiles.size();
-      results.formerRecords.push_back(FormerRecord{index, at});
-      ListNtfsRecord(record, found.number, results, idBase, static_cast<uint32_t>(results.formerRecords.size()));
+      ntfs.formerRecords.push_back(FormerRecord{index, at});
+      ListNtfsRecord(record, found.number, results, idBase, static_cast<uint32_t>(ntfs.formerRecords.size()));
       // Only a file is read back from its record: a folder's place is not kept.
-      if (results.foundFiles.size() == files) results.formerRecords.pop_back();
+      if (results.foundFiles.size() == files) ntfs.formerRecords.pop_back();
     }
     const size_t listed = results.foundFiles.size() - before;
     if (listed == 0) {
@@ -395,7 +396,7 @@ class CNtfsRecordSearch : public IStructureSearch {
     });
     ++m_listed;
     // What the user needs in the note; the old geometry is a detail.
-    const std::string what = Said(results.ntfsVolume != nullptr ? ReasonCode::FileSystemBeforeFormat
+    const std::string what = Said(NtfsVolumeOf(results) != nullptr ? ReasonCode::FileSystemBeforeFormat
                                                                  : ReasonCode::VolumeWithoutBootSectors);
     results.notes.push_back(Said(ReasonCode::FormerFilesListed, {std::to_string(listed), what, rootName}));
     results.details.push_back(Said(ReasonCode::FormerVolumeGeometry,
@@ -414,6 +415,6 @@ class CNtfsRecordSearch : public IStructureSearch {
 
 }  // namespace
 
-std::unique_ptr<IStructureSearch> MakeNtfsRecordSearch(ScanResults& results, CFolderLoader& /*loader*/) {
+std::unique_ptr<IStructureSearch> MakeNtfsRecordSearch(ScanResults& results, CVolumeAccess& /*access*/) {
   return std::make_unique<CNtfsRecordSearch>(results);
 }

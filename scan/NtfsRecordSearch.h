@@ -10,4 +10,4 @@
 
 #include "scan/StructureSearch.h"
 
-std::unique_ptr<IStructureSearch> MakeNtfsRecordSearch(ScanResults& results, CFolderLoader& loader);
+std::unique_ptr<IStructureSearch> MakeNtfsRecordSearch(ScanResults& results, CVolumeAccess& access);

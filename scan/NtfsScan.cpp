@@ -90,7 +90,7 @@ void ListNtfsRecord(CFileRecord& record, uint64_t n, ScanResults& session, uint6
     if (CAttrBase* data = record.FindUnnamedData()) file.size = data->GetDataSize();
   }
   file.kind = FoundKind::Ntfs;
-  file.formerRecord = former;
+  file.locator = former;
   if (former == 0) KeepWalkedData(record, session, file);
   const size_t host = session.foundFiles.size();
   session.foundFiles.push_back(std::move(file));
@@ -113,7 +113,8 @@ namespace {
 
 // Walks the MFT from record 16, collecting every directory and every deleted file.
 void WalkMFT(IScanProgress& dialog, ScanResults& session) {
-  CNTFSVolume& volume = *session.ntfsVolume;
+  NtfsScanState& ntfs = StateOf<NtfsScanState>(session);
+  CNTFSVolume& volume = *ntfs.volume;
   // Records past what the MFT's runs map, or past the device, cannot be read:
   // a damaged size field must not send the walk through billions of them.
   uint64_t mftBytes = volume.GetMFTDataAttr()->GetReadableSize();
@@ -122,8 +123,8 @@ void WalkMFT(IScanProgress& dialog, ScanResults& session) {
   const uint64_t recordCount = mftBytes / volume.GetFileRecordSize();
   dialog.SetPhase(ScanPhase::ReadingRecords);
 
-  session.recordPrototype = std::make_unique<CFileRecord>(&volume);
-  CFileRecord record(*session.recordPrototype);
+  ntfs.recordPrototype = std::make_unique<CFileRecord>(&volume);
+  CFileRecord record(*ntfs.recordPrototype);
   record.SetAttrMask(kMaskScan);
 
   uint64_t lastShown = 0;
@@ -218,7 +219,7 @@ class CNtfsScan : public CVolumeScan {
   // hours, so a scan cancelled while carving keeps every file with its name.
   void Run(IScanProgress& dialog, ScanResults& results) override {
     for (const std::string& note : m_volume->GetNotes()) results.notes.push_back(note);
-    results.ntfsVolume = std::move(m_volume);
+    StateOf<NtfsScanState>(results).volume = std::move(m_volume);
     WalkMFT(dialog, results);
     // A walk cut off lists only what it read: the results must say so.
     if (dialog.IsCancelled() || DeviceGivenUp(results)) results.scanInterrupted = true;
@@ -244,13 +245,14 @@ class CNtfsScan : public CVolumeScan {
     auto access = std::make_unique<CNTFSVolumeAccess>(m_view->GetDeviceHandle(), geometry, std::move(bitmap));
     CNTFSVolumeAccess* ntfs = access.get();
     results.volumeAccess = std::move(access);
-    ScanFreeSpace(dialog, results, *ntfs, nullptr);
+    ScanFreeSpace(dialog, results, *ntfs);
     ntfs->ReleaseBitmap();
   }
 
   void Reopen(ScanResults& results, const std::vector<SavedTable>& /*savedTables*/) override {
-    results.ntfsVolume = std::move(m_volume);
-    results.recordPrototype = std::make_unique<CFileRecord>(m_view);
+    NtfsScanState& ntfs = StateOf<NtfsScanState>(results);
+    ntfs.volume = std::move(m_volume);
+    ntfs.recordPrototype = std::make_unique<CFileRecord>(m_view);
     // Carved files read their sectors through the volume's reader; the bitmap is not needed for that.
     const NtfsGeometry geometry{m_view->GetBytesPerSector(), m_view->GetSectorsPerCluster(),
                                 m_view->GetTotalSectors()};
@@ -304,14 +306,32 @@ std::unique_ptr<CVolumeScan> OpenNtfsScan(std::shared_ptr<CDevice> device, std::
   return std::make_unique<CNtfsScan>(std::move(volume));
 }
 
+FormerVolume::FormerVolume() = default;
+FormerVolume::FormerVolume(FormerVolume&&) noexcept = default;
+FormerVolume::~FormerVolume() {
+  // Records refer to the volume: released first.
+  prototype.reset();
+}
+
+NtfsScanState::NtfsScanState() = default;
+NtfsScanState::~NtfsScanState() = default;
+
+const CNTFSVolume* NtfsVolumeOf(const ScanResults& results) {
+  const NtfsScanState* ntfs = StateIfAny<NtfsScanState>(results);
+  return ntfs != nullptr ? ntfs->volume.get() : nullptr;
+}
+
 std::shared_ptr<CDelFile> MakeNtfsRecoverable(const ScanResults& results, const FoundFile& file) {
-  if (file.formerRecord == 0) {
-    return std::make_shared<CNTFSDelFile>(Low32(file.id), results.recordPrototype.get(), StreamName(file));
+  const NtfsScanState* ntfs = StateIfAny<NtfsScanState>(results);
+  if (ntfs == nullptr) return nullptr;
+  if (file.locator == 0) {
+    if (ntfs->recordPrototype == nullptr) return nullptr;
+    return std::make_shared<CNTFSDelFile>(Low32(file.id), ntfs->recordPrototype.get(), StreamName(file));
   }
-  if (file.formerRecord > results.formerRecords.size()) return nullptr;
-  const FormerRecord& former = results.formerRecords[file.formerRecord - 1];
-  if (former.volume >= results.formerVolumes.size()) return nullptr;
-  return std::make_shared<CNTFSDelFile>(Low32(file.id), results.formerVolumes[former.volume].prototype.get(),
+  if (file.locator > ntfs->formerRecords.size()) return nullptr;
+  const FormerRecord& former = ntfs->formerRecords[file.locator - 1];
+  if (former.volume >= ntfs->formerVolumes.size()) return nullptr;
+  return std::make_shared<CNTFSDelFile>(Low32(file.id), ntfs->formerVolumes[former.volume].prototype.get(),
                                         StreamName(file), former.at);
 }
 
@@ -325,7 +345,7 @@ std::vector<ReportField> NtfsReportFields(const ScanResults&, const FoundFile& f
 }
 
 uint64_t NtfsFirstSector(const ScanResults& results, const FoundFile& file) {
-  if (results.volumeAccess == nullptr || file.formerRecord != 0 || file.streamLength != 0 || file.walked == 0 ||
+  if (results.volumeAccess == nullptr || file.locator != 0 || file.streamLength != 0 || file.walked == 0 ||
       file.walked > results.walkedData.size()) {
     return 0;
   }
@@ -337,28 +357,30 @@ uint64_t NtfsFirstSector(const ScanResults& results, const FoundFile& file) {
 }
 
 std::optional<ClusterAllocation> NtfsAllocation(const ScanResults& results) {
-  if (!results.ntfsVolume) return std::nullopt;
+  const NtfsScanState* ntfs = StateIfAny<NtfsScanState>(results);
+  if (ntfs == nullptr || !ntfs->volume) return std::nullopt;
   std::string why;
-  auto bitmap = std::make_shared<CNtfsBitmapPages>(*results.ntfsVolume, &why);
+  auto bitmap = std::make_shared<CNtfsBitmapPages>(*ntfs->volume, &why);
   if (!bitmap->Holds()) return std::nullopt;
   return ClusterAllocation{[bitmap](uint64_t cluster) { return bitmap->IsUsed(cluster); }, bitmap->ClusterCount(),
-                           results.ntfsVolume->GetBytesPerCluster()};
+                           ntfs->volume->GetBytesPerCluster()};
 }
 
 std::string NtfsReportKind(const ScanResults&) { return "ntfs"; }
 
 ContentLayout NtfsWalkedLayout(const ScanResults& results, const WalkedData& walked) {
-  if (!results.ntfsVolume || walked.firstRun > results.walkedRuns.size() ||
+  const CNTFSVolume* volume = NtfsVolumeOf(results);
+  if (volume == nullptr || walked.firstRun > results.walkedRuns.size() ||
       walked.runCount > results.walkedRuns.size() - walked.firstRun) {
     return {};
   }
   const std::span<const tagDataRun_Entry> runs(results.walkedRuns.data() + walked.firstRun, walked.runCount);
-  return LayoutOfRuns(runs, walked.size, results.ntfsVolume->GetBytesPerCluster(), 1, false);
+  return LayoutOfRuns(runs, walked.size, volume->GetBytesPerCluster(), 1, false);
 }
 
 std::optional<VolumeGeometry> NtfsVolumeGeometry(const ScanResults& results) {
-  if (!results.ntfsVolume) return std::nullopt;
-  const CNTFSVolume& volume = *results.ntfsVolume;
+  if (NtfsVolumeOf(results) == nullptr) return std::nullopt;
+  const CNTFSVolume& volume = *NtfsVolumeOf(results);
   return VolumeGeometry{volume.GetBytesPerSector(), static_cast<uint64_t>(volume.GetBytesPerSector()) * volume.GetSectorsPerCluster()};
 }
 
@@ -371,12 +393,14 @@ std::vector<SavedTable> NtfsSavedTables(const ScanResults& results) {
   std::vector<SavedTable> tables{
       {"former_volumes", {"bytesPerSector", "clusterSize", "recordSize", "mftOffset", "totalSectors", "start"}, {}},
       {"former_records", {"volume", "at"}, {}}};
-  for (const FormerVolume& former : results.formerVolumes) {
+  const NtfsScanState* ntfs = StateIfAny<NtfsScanState>(results);
+  if (ntfs == nullptr) return tables;
+  for (const FormerVolume& former : ntfs->formerVolumes) {
     const CNTFSVolume& v = *former.volume;
     tables[kFormerVolumesTable].rows.push_back({v.GetBytesPerSector(), v.GetBytesPerCluster(), v.GetFileRecordSize(),
                                                 v.GetMFTOffset(), v.GetTotalSectors(), former.start});
   }
-  for (const FormerRecord& record : results.formerRecords) tables[kFormerRecordsTable].rows.push_back({record.volume, record.at});
+  for (const FormerRecord& record : ntfs->formerRecords) tables[kFormerRecordsTable].rows.push_back({record.volume, record.at});
   return tables;
 }
 
@@ -384,6 +408,7 @@ bool RestoreNtfsTables(ScanResults& results, const std::vector<SavedTable>& tabl
   if (tables.size() <= kFormerRecordsTable) return true;
   DiskGeometry geometry;
   results.device->GetGeometry(&geometry);
+  NtfsScanState& ntfs = StateOf<NtfsScanState>(results);
   for (const std::vector<uint64_t>& row : tables[kFormerVolumesTable].rows) {
     if (row.size() < 6) continue;
     NtfsLayout layout;
@@ -404,10 +429,10 @@ bool RestoreNtfsTables(ScanResults& results, const std::vector<SavedTable>& tabl
     former.start = start;
     former.volume = std::make_unique<CNTFSVolume>(device, layout);
     former.prototype = std::make_unique<CFileRecord>(former.volume.get());
-    results.formerVolumes.push_back(std::move(former));
+    ntfs.formerVolumes.push_back(std::move(former));
   }
   for (const std::vector<uint64_t>& row : tables[kFormerRecordsTable].rows) {
-    if (row.size() >= 2) results.formerRecords.push_back(FormerRecord{static_cast<uint32_t>(row[0]), row[1]});
+    if (row.size() >= 2) ntfs.formerRecords.push_back(FormerRecord{static_cast<uint32_t>(row[0]), row[1]});
   }
   return true;
 }

@@ -13,6 +13,40 @@ class CNTFSVolume;
 class CFileRecord;
 class CAttrBase;
 
+// An NTFS volume known only from records found outside the MFT the scan
+// reads: the old one under a quick format, or one whose boot sectors are gone.
+struct FormerVolume {
+  FormerVolume();
+  FormerVolume(FormerVolume&&) noexcept;
+  ~FormerVolume();
+  std::unique_ptr<CNTFSVolume> volume;
+  // Records made from it read their data through the old geometry.
+  std::unique_ptr<CFileRecord> prototype;
+  uint64_t start = 0;  // byte of the scanned volume where it begins
+};
+
+// Where a found file's old record lies, and the volume it is read through.
+struct FormerRecord {
+  uint32_t volume = 0;  // index in formerVolumes
+  uint64_t at = 0;      // byte of that volume's device
+};
+
+// What NTFS keeps of a scan to read its files again. Members go in reverse
+// order: records before the volumes they refer to.
+struct NtfsScanState : FileSystemState {
+  NtfsScanState();
+  ~NtfsScanState() override;
+  std::unique_ptr<CNTFSVolume> volume;
+  std::unique_ptr<CFileRecord> recordPrototype;
+  // Records found outside the MFT: their volumes, and the files' records
+  // (a found file's locator is 1 + its index in formerRecords).
+  std::vector<FormerVolume> formerVolumes;
+  std::vector<FormerRecord> formerRecords;
+};
+
+// The volume a scan read, null when it read none.
+const CNTFSVolume* NtfsVolumeOf(const ScanResults& results);
+
 // The volume bitmap of an NTFS volume, whole; empty, with the reason, when it cannot be read.
 std::vector<uint8_t> ReadVolumeBitmap(CNTFSVolume& volume, std::string* why);
 

@@ -4,10 +4,7 @@
 
 #include "scan/ScanCheckpoint.h"
 
-#include "fat32/Folder.h"
 #include "filetypes/BaseFile.h"
-#include "ntfs/FileRecord.h"
-#include "ntfs/NTFSVolume.h"
 #include "volume/VolumeAccess.h"
 
 std::string NameToWrite(const FoundFile& file) {
@@ -30,27 +27,15 @@ std::string StreamName(const FoundFile& file) {
   return file.name.substr(file.name.size() - file.streamLength);
 }
 
-FormerVolume::FormerVolume() = default;
-FormerVolume::FormerVolume(FormerVolume&&) noexcept = default;
-FormerVolume::~FormerVolume() {
-  // Records refer to the volume: released first.
-  prototype.reset();
-}
+FileSystemState::~FileSystemState() = default;
 
 ScanResults::ScanResults() = default;
 
 ScanResults::~ScanResults() { Clear(); }
 
 void ScanResults::Clear() {
-  // Records refer to the volume: release them first.
-  recordPrototype.reset();
-  ntfsVolume.reset();
   // Folders and files read through the access object: release them before it.
-  listedFiles.clear();
-  rootFolder.reset();
-  foundFolders.clear();
-  formerRecords.clear();
-  formerVolumes.clear();
+  fileSystemStates.clear();
   carvedFiles.clear();
   volumeAccess.reset();
   foundFiles.clear();
@@ -58,7 +43,6 @@ void ScanResults::Clear() {
   walkedRuns.clear();
   walkedTexts.clear();
   directories.clear();
-  directoryClusters.clear();
   placeholderCount = 0;
   reader.reset();
   device.reset();

@@ -16,12 +16,7 @@
 #include "volume/ResilientDevice.h"
 
 class CVolumeAccess;
-class CNTFSVolume;
-class CFileRecord;
 class CBaseFile;
-class CDelFile;
-class CRootFolder;
-class CFolderEntry;
 struct FileSystemEntry;
 class IScanCheckpoints;
 struct ScanResume;
@@ -52,9 +47,9 @@ struct FoundFile {
   uint64_t time = 0;       // FILETIME, local time
   uint64_t size = 0;
   uint64_t utcTime = 0;  // FILETIME, UTC, given to the recovered file
-  // An NTFS file of the file system before a format, read from its old
-  // record: 1 + its index in formerRecords; 0 for a record of the MFT.
-  uint32_t formerRecord = 0;
+  // What its file system needs beyond the id to read it again (an NTFS
+  // record found outside the MFT): 1 + an index in a table of its own; 0 for none.
+  uint32_t locator = 0;
   // What the MFT walk read of its data: 1 + its index in walkedData; 0 for none.
   uint32_t walked = 0;
   // A named data stream of an NTFS file: the length of its name, which ends
@@ -82,24 +77,6 @@ struct WalkedData {
   bool Resident() const { return verdict != kNotResident; }
 };
 
-// An NTFS volume known only from records found outside the MFT the scan
-// reads: the old one under a quick format, or one whose boot sectors are gone.
-struct FormerVolume {
-  FormerVolume();
-  FormerVolume(FormerVolume&&) noexcept;
-  ~FormerVolume();
-  std::unique_ptr<CNTFSVolume> volume;
-  // Records made from it read their data through the old geometry.
-  std::unique_ptr<CFileRecord> prototype;
-  uint64_t start = 0;  // byte of the scanned volume where it begins
-};
-
-// Where a found file's old record lies, and the volume it is read through.
-struct FormerRecord {
-  uint32_t volume = 0;  // index in formerVolumes
-  uint64_t at = 0;      // byte of that volume's device
-};
-
 // The name a found file is written under: a stream's "file[stream]", since
 // ':' is refused by FAT, exFAT and most other targets.
 std::string NameToWrite(const FoundFile& file);
@@ -119,6 +96,12 @@ struct DirectoryInfo {
   // Listed again by its file system whenever the volume is read again (a
   // saved scan opened), so not saved.
   uint8_t relisted = 0;
+};
+
+// What a file system keeps of a scan to read its rows again (its volume's
+// objects, its folders): a kind of its own, reached only through its code.
+struct FileSystemState {
+  virtual ~FileSystemState();
 };
 
 struct ScanResults {
@@ -149,25 +132,15 @@ struct ScanResults {
   // The table entry the volume was opened through; null for a volume read raw.
   const FileSystemEntry* fileSystemEntry = nullptr;
   std::unique_ptr<CVolumeAccess> volumeAccess;
-  std::unique_ptr<CRootFolder> rootFolder;
-  // The volume outlives every record made from the prototype.
-  std::unique_ptr<CNTFSVolume> ntfsVolume;
-  std::unique_ptr<CFileRecord> recordPrototype;
+  // At most one of each file system's: a volume read raw may hold an old
+  // NTFS volume's records and FAT folders both.
+  std::vector<std::unique_ptr<FileSystemState>> fileSystemStates;
   std::map<uint64_t, DirectoryInfo> directories;
-  // NTFS records found outside the MFT: their volumes, and the files' records.
-  std::vector<FormerVolume> formerVolumes;
-  std::vector<FormerRecord> formerRecords;
   std::vector<FoundFile> foundFiles;
-  // The files a file system keeps to read its rows again, by the rows' ids,
-  // owned by its own objects (FAT's folders).
-  std::vector<CDelFile*> listedFiles;
   std::vector<WalkedData> walkedData;
   std::vector<tagDataRun_Entry> walkedRuns;
   std::vector<std::string> walkedTexts;
   uint32_t placeholderCount = 0;
-  // FAT directory clusters found in free space, loaded as folders of their own.
-  std::vector<std::unique_ptr<CFolderEntry>> foundFolders;
-  std::vector<uint32_t> directoryClusters;
   // Completed carved files; a carved FoundFile's id is its index here.
   std::vector<std::unique_ptr<CBaseFile>> carvedFiles;
   // The device as the scan and every later read see it: failing sectors as
@@ -188,6 +161,25 @@ struct ScanResults {
   // not said beside the notes, shown on request.
   std::vector<std::string> details;
 };
+
+// A file system's own state in the results, made when first asked for.
+template <class State>
+State& StateOf(ScanResults& results) {
+  for (const auto& state : results.fileSystemStates) {
+    if (auto* own = dynamic_cast<State*>(state.get())) return *own;
+  }
+  results.fileSystemStates.push_back(std::make_unique<State>());
+  return static_cast<State&>(*results.fileSystemStates.back());
+}
+
+// Null when the file system kept nothing of this scan.
+template <class State>
+const State* StateIfAny(const ScanResults& results) {
+  for (const auto& state : results.fileSystemStates) {
+    if (const auto* own = dynamic_cast<const State*>(state.get())) return own;
+  }
+  return nullptr;
+}
 
 inline uint32_t Low32(uint64_t value) { return static_cast<uint32_t>(value); }
 

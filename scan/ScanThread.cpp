@@ -35,7 +35,7 @@ void TakeReadFailures(ScanResults& results) {
 uint32_t ScanThreadProc(IScanProgress& dialog, ScanResults& results) {
   results.directories.clear();
   results.foundFiles.clear();
-  results.listedFiles.clear();
+  results.fileSystemStates.clear();
   if (HasDevice(results)) {
     UseResilientReads(results);
     OpenVolumeScan(results)->Run(dialog, results);

@@ -4,16 +4,13 @@
 #include <chrono>
 #include <cstdio>
 
-#include "fat32/Folder.h"
 #include "filetypes/CarvedFormats.h"
 #include "filetypes/FormatCheck.h"
 #include "filetypes/PieceSearch.h"
 #include "platform/Diagnostics.h"
 #include "platform/Reason.h"
-#include "scan/FatRows.h"
 #include "scan/RunPrefetcher.h"
 #include "scan/ScanCheckpoint.h"
-#include "volume/FAT32VolumeAccess.h"
 
 SignatureScanner::SignatureScanner(CVolumeAccess& access, ScanResults& session,
                                    std::vector<std::unique_ptr<IStructureSearch>> searches)
@@ -324,21 +321,16 @@ uint64_t SignatureScanner::GoOnFromSaved(uint64_t firstUnit) {
 
 namespace {
 
+// Every sector of a volume whose file system is not known.
 class CFreeSpaceScan : public CVolumeScan {
  public:
-  CFreeSpaceScan(std::unique_ptr<CVolumeAccess> access, CFAT32VolumeAccess* fat, std::vector<std::string> notes,
-                 std::unique_ptr<CRootFolder> root, int32_t resultSource)
-      : m_access(std::move(access)), m_fat(fat), m_notes(std::move(notes)), m_root(std::move(root)),
-        m_resultSource(resultSource) {}
+  CFreeSpaceScan(std::unique_ptr<CVolumeAccess> access, std::vector<std::string> notes)
+      : m_access(std::move(access)), m_notes(std::move(notes)) {}
 
   void Run(IScanProgress& dialog, ScanResults& results) override { CarveFreeSpace(dialog, results); }
 
-  int32_t ResultSource() const override { return m_resultSource; }
-
-  void Reopen(ScanResults& results, const std::vector<SavedTable>& savedTables) override {
-    CVolumeAccess& access = *m_access;
+  void Reopen(ScanResults& results, const std::vector<SavedTable>& /*savedTables*/) override {
     results.volumeAccess = std::move(m_access);
-    ReopenFolders(results, access, m_fat, std::move(m_root), FoundFolderClusters(savedTables));
   }
 
   void CarveFreeSpace(IScanProgress& dialog, ScanResults& results) override {
@@ -347,82 +339,39 @@ class CFreeSpaceScan : public CVolumeScan {
     results.notes.insert(results.notes.end(), m_notes.begin(), m_notes.end());
     CVolumeAccess& access = *m_access;
     results.volumeAccess = std::move(m_access);
-    ScanFreeSpace(dialog, results, access, m_fat, std::move(m_root));
+    ScanFreeSpace(dialog, results, access);
   }
 
  private:
   std::unique_ptr<CVolumeAccess> m_access;
-  CFAT32VolumeAccess* m_fat;
   std::vector<std::string> m_notes;
-  std::unique_ptr<CRootFolder> m_root;
-  int32_t m_resultSource;
 };
 
-}  // namespace
-
-std::unique_ptr<CVolumeScan> MakeFreeSpaceScan(std::unique_ptr<CVolumeAccess> access, CFAT32VolumeAccess* fat,
-                                               std::vector<std::string> notes, std::unique_ptr<CRootFolder> root,
-                                               int32_t resultSource) {
-  return std::make_unique<CFreeSpaceScan>(std::move(access), fat, std::move(notes), std::move(root), resultSource);
-}
-
-std::unique_ptr<CVolumeScan> MakeFreeSpaceScan(std::unique_ptr<CVolumeAccess> access, CFAT32VolumeAccess* fat,
-                                               std::vector<std::string> notes) {
-  return MakeFreeSpaceScan(std::move(access), fat, std::move(notes), nullptr, -1);
-}
-
-
-namespace {
-
-std::vector<std::unique_ptr<IStructureSearch>> StructureSearches(ScanResults& results, CFolderLoader& loader) {
+std::vector<std::unique_ptr<IStructureSearch>> StructureSearches(ScanResults& results, CVolumeAccess& access) {
   std::vector<std::unique_ptr<IStructureSearch>> searches;
   if (results.fileSystemEntry != nullptr) {
-    searches.push_back(results.fileSystemEntry->searchStructures(results, loader));
+    searches.push_back(results.fileSystemEntry->searchStructures(results, access));
   } else {
-    for (StructureSearchMaker make : RawVolumeSearches()) searches.push_back(make(results, loader));
+    for (StructureSearchMaker make : RawVolumeSearches()) searches.push_back(make(results, access));
   }
   return searches;
 }
 
-void LoadFolderTree(ScanResults& results, CFolderLoader& loader, CFAT32VolumeAccess* fat,
-                    std::unique_ptr<CRootFolder> root) {
-  if (fat != nullptr) {
-    results.rootFolder = std::make_unique<CRootFolder>(fat->GetRootCluster());
-    if (!fat->HasFixedRoot()) loader.loaded.insert(fat->GetRootCluster());
-    results.rootFolder->Load(loader);
-    if (!fat->HasFixedRoot()) results.directoryClusters.push_back(fat->GetRootCluster());
-  } else if (root != nullptr) {
-    results.rootFolder = std::move(root);
-    results.rootFolder->Load(loader);
-  }
-}
-
 }  // namespace
 
-void ScanFreeSpace(IScanProgress& dialog, ScanResults& results, CVolumeAccess& access, CFAT32VolumeAccess* fat,
-                   std::unique_ptr<CRootFolder> root) {
+std::unique_ptr<CVolumeScan> MakeFreeSpaceScan(std::unique_ptr<CVolumeAccess> access, std::vector<std::string> notes) {
+  return std::make_unique<CFreeSpaceScan>(std::move(access), std::move(notes));
+}
+
+void ScanFreeSpace(IScanProgress& dialog, ScanResults& results, CVolumeAccess& access,
+                   const std::function<void()>& beforeRun) {
   results.freeSpaceSearched = true;
-  CFolderLoader loader(&access, fat, &results.foundFolders, &results.directoryClusters);
-  SignatureScanner scanner(access, results, StructureSearches(results, loader));
+  SignatureScanner scanner(access, results, StructureSearches(results, access));
   std::string error;
   if (!scanner.IsUsable(&error)) {
     results.sourceError = error;
     return;
   }
-  LoadFolderTree(results, loader, fat, std::move(root));
+  if (beforeRun) beforeRun();
   scanner.Run(dialog);
-  ListFatFolders(results);
-}
-
-void ReopenFolders(ScanResults& results, CVolumeAccess& access, CFAT32VolumeAccess* fat,
-                   std::unique_ptr<CRootFolder> root, const std::vector<uint32_t>& folderClusters) {
-  CFolderLoader loader(&access, fat, &results.foundFolders, &results.directoryClusters);
-  LoadFolderTree(results, loader, fat, std::move(root));
-  if (!folderClusters.empty() && results.fileSystemEntry != nullptr) {
-    // Each folder met in free space, offered again as the scan met it.
-    std::vector<uint64_t> met;
-    for (uint32_t unit : folderClusters) met.insert(met.end(), {access.SectorToVolumeOffset(access.ClusterToSector(unit)), unit});
-    results.fileSystemEntry->searchStructures(results, loader)->GoOnFrom(met);
-  }
-  ListFatFolders(results);
 }

@@ -1,12 +1,12 @@
 #pragma once
-// The signature scan: free units read in runs, every sector offered to the
-// candidate holder, FAT directory clusters in free space loaded as folders.
+// The signature scan: free units read in runs, every unit offered to the
+// file system's structure searches and to the candidate holder.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "fat32/Folder.h"
 #include "scan/ScanCheckpoint.h"
 #include "scan/ScanResults.h"
 #include "filetypes/BaseFile.h"
@@ -14,7 +14,6 @@
 #include "scan/ScanProgress.h"
 
 class CVolumeAccess;
-struct CFolderLoader;
 
 class SignatureScanner {
  public:
@@ -75,25 +74,14 @@ class SignatureScanner {
   std::vector<uint8_t> m_zeros;  // a run of a hole, offered to a file that goes on into it
 };
 
-class CFAT32VolumeAccess;
-
-// Carves the free space the access maps, loading the FAT directory clusters
-// met there as folders; with a FAT32 reader, the folder tree from the root first.
-// With a root folder (a FAT volume), its tree is loaded first; fat is given
-// for FAT12/16/32, whose directory clusters met in free space are loaded too.
-void ScanFreeSpace(IScanProgress& dialog, ScanResults& results, CVolumeAccess& access, CFAT32VolumeAccess* fat,
-                   std::unique_ptr<CRootFolder> root = nullptr);
-// The folder tree of a FAT volume from its root, and the folders an earlier
-// scan met in free space from their clusters, without searching it again.
-void ReopenFolders(ScanResults& results, CVolumeAccess& access, CFAT32VolumeAccess* fat,
-                   std::unique_ptr<CRootFolder> root, const std::vector<uint32_t>& folderClusters);
-// The scan of a volume whose free space is read in one pass with its folders,
-// if it has any: every sector of a raw volume, or the FAT's free clusters
-// with the folder tree from the root when fat is the access itself.
-// The notes say how the volume is read, for the results.
-std::unique_ptr<CVolumeScan> MakeFreeSpaceScan(std::unique_ptr<CVolumeAccess> access, CFAT32VolumeAccess* fat,
-                                               std::vector<std::string> notes, std::unique_ptr<CRootFolder> root,
-                                               int32_t resultSource);
-std::unique_ptr<CVolumeScan> MakeFreeSpaceScan(std::unique_ptr<CVolumeAccess> access, CFAT32VolumeAccess* fat,
-                                               std::vector<std::string> notes = {});
+// Carves the free space the access maps, each unit offered first to the
+// searches for the volume's file system's structures (every file system's
+// searched on raw volumes, on a volume read raw). beforeRun, once the
+// volume's geometry is known to be scannable: a file system's own reading
+// that must come before its structures are met in free space.
+void ScanFreeSpace(IScanProgress& dialog, ScanResults& results, CVolumeAccess& access,
+                   const std::function<void()>& beforeRun = nullptr);
+// The scan of a volume read raw: every sector. The notes say how the volume
+// is read, for the results.
+std::unique_ptr<CVolumeScan> MakeFreeSpaceScan(std::unique_ptr<CVolumeAccess> access, std::vector<std::string> notes = {});
 // "正在搜索X盘文件", once the volume is open and its free space known.

@@ -11,7 +11,7 @@
 #include "platform/ByteOrder.h"
 #include "scan/ScanResults.h"
 
-struct CFolderLoader;
+class CVolumeAccess;
 
 class IStructureSearch {
  public:
@@ -29,4 +29,5 @@ class IStructureSearch {
   virtual void GoOnFrom(const std::vector<uint64_t>& /*met*/) {}
 };
 
-using StructureSearchMaker = std::unique_ptr<IStructureSearch> (*)(ScanResults& results, CFolderLoader& loader);
+// access reads the scanned volume: a search may read its structures further.
+using StructureSearchMaker = std::unique_ptr<IStructureSearch> (*)(ScanResults& results, CVolumeAccess& access);

@@ -408,7 +408,7 @@ TEST(WalkedConditions, AreThoseTheRecordsGive) {
       FixtureSession fx(image, 'T', mode);
       ScanSession& session = fx.session;
       std::string why;
-      CNtfsBitmapPages bitmap(*session.ntfsVolume, &why);
+      CNtfsBitmapPages bitmap(*StateOf<NtfsScanState>(session).volume, &why);
       ASSERT_TRUE(bitmap.Holds()) << image << ": " << why;
       const ClusterUse used = [&](uint64_t cluster) { return bitmap.IsUsed(cluster); };
       size_t walked = 0;

@@ -234,13 +234,14 @@ class FolderTest : public ::testing::Test {
   }
   CRootFolder& Load() {
     access = Open(b.Image());
-    loader = std::make_unique<CFolderLoader>(access.get(), access.get(), &session.foundFolders, &session.directoryClusters);
+    loader = std::make_unique<CFolderLoader>(access.get(), access.get(), &foundFolders, &directoryClusters);
     root = std::make_unique<CRootFolder>(2);
     root->Load(*loader);
     return *root;
   }
   FatImageBuilder b;
-  ScanSession session;
+  FoundFolderList foundFolders;
+  std::vector<uint32_t> directoryClusters;
   std::unique_ptr<CFAT32VolumeAccess> access;
   std::unique_ptr<CFolderLoader> loader;
   std::unique_ptr<CRootFolder> root;
@@ -293,10 +294,11 @@ TEST_F(FolderTest, CyclicRootChainEnds) {
 TEST(RawFolder, WalkedFromEntryZeroWithoutDotEntries) {
   const Bytes cluster = Concat({ShortEntry("\xE5" "NE     TXT", 0x20, 5, 5), ShortEntry("\xE5" "WO     TXT", 0x20, 6, 5),
                                 Bytes(512 - 64, 0)});
-  ScanSession session;
+  FoundFolderList foundFolders;
+  std::vector<uint32_t> directoryClusters;
   FatImageBuilder b;
   auto access = Open(b.Image());
-  CFolderLoader loader(access.get(), access.get(), &session.foundFolders, &session.directoryClusters);
+  CFolderLoader loader(access.get(), access.get(), &foundFolders, &directoryClusters);
   CRawFolder folder(cluster, 40, 1);
   EXPECT_TRUE(folder.Load(loader));
   EXPECT_EQ(folder.Files().size(), 2u);

@@ -10,6 +10,7 @@
 #include "platform/MemoryDevice.h"
 #include "app/Recovery.h"
 #include "ntfs/FileRecord.h"
+#include "scan/NtfsScan.h"
 #include "platform/Drives.h"
 #include "scan/ScanThread.h"
 #include "support/FakeProgress.h"
@@ -46,7 +47,7 @@ Outcome ScanAndRecover(const HostileCase& c) {
   MemoryScan scan(c.image(), c.mode, 'H');
   ScanSession& session = scan.session;
   Outcome out;
-  out.ntfsReady = session.recordPrototype != nullptr;
+  out.ntfsReady = StateIfAny<NtfsScanState>(session) != nullptr && StateIfAny<NtfsScanState>(session)->recordPrototype != nullptr;
   CResultsModel model(session);
   for (const CTreeNode* node : model.Tree().AllNodes()) out.files += model.RowsOfNode(node).size();
   model.ClickNodeCheckBox(model.Tree().GetDriveNode());

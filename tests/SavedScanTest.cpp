@@ -13,6 +13,8 @@
 #include "app/SavedScan.h"
 #include "platform/FileOutput.h"
 #include "fat32/Folder.h"
+#include "scan/FatScan.h"
+#include "scan/NtfsScan.h"
 #include "filetypes/BaseFile.h"
 #include "support/FixtureSession.h"
 #include "support/ManifestCheck.h"
@@ -130,8 +132,13 @@ std::vector<std::string> Findings(const ScanSession& s) {
     if (c->checkedWhileScanned) line += " checked " + std::to_string(static_cast<int>(c->checkedWhileScanned->verdict));
     lines.push_back(line);
   }
-  for (const FormerRecord& r : s.formerRecords) lines.push_back("record " + std::to_string(r.volume) + " " + std::to_string(r.at));
-  for (const auto& folder : s.foundFolders) lines.push_back("folder " + std::to_string(folder->GetFirstCluster()));
+  if (const NtfsScanState* ntfs = StateIfAny<NtfsScanState>(s)) {
+    for (const FormerRecord& r : ntfs->formerRecords) lines.push_back("record " + std::to_string(r.volume) + " " + std::to_string(r.at));
+  }
+  const FatScanState* fat = StateIfAny<FatScanState>(s);
+  if (fat != nullptr) {
+    for (const auto& folder : fat->foundFolders) lines.push_back("folder " + std::to_string(folder->GetFirstCluster()));
+  }
   for (const WalkedData& w : s.walkedData) {
     if (w.checkedWhileScanned) lines.push_back("walked " + std::to_string(w.scannedVerdict) + " " + s.walkedTexts[w.scannedWhy]);
   }

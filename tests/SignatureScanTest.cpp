@@ -19,6 +19,7 @@
 #include "support/Fixtures.h"
 #include "scan/ScanThread.h"
 #include "scan/SignatureScan.h"
+#include "scan/FatScan.h"
 #include "scan/FolderSearch.h"
 #include "support/CarvedFiles.h"
 #include "support/FakeProgress.h"
@@ -27,9 +28,9 @@
 #include "volume/VolumeAccess.h"
 
 namespace {
-std::vector<std::unique_ptr<IStructureSearch>> FatFolderSearch(ScanSession& session, CFolderLoader& loader) {
+std::vector<std::unique_ptr<IStructureSearch>> FatFolderSearch(ScanSession& session, CVolumeAccess& access) {
   std::vector<std::unique_ptr<IStructureSearch>> searches;
-  searches.push_back(MakeFatFolderSearch(session, loader));
+  searches.push_back(MakeFatFolderSearch(session, access));
   return searches;
 }
 }  // namespace
@@ -110,8 +111,7 @@ std::unique_ptr<ScanResult> Scan(FakeVolumeAccess& access, int cancelAfter = -1)
   auto result = std::make_unique<ScanResult>();
   result->progress = FakeProgress(cancelAfter);
   ScanSession session;
-  CFolderLoader loader(&access, nullptr, &session.foundFolders, &session.directoryClusters);
-  SignatureScanner scanner(access, session, FatFolderSearch(session, loader));
+  SignatureScanner scanner(access, session, FatFolderSearch(session, access));
   if (!scanner.IsUsable(&result->error)) return result;
   scanner.Run(result->progress);
   for (const FoundFile& f : session.foundFiles) {
@@ -291,14 +291,14 @@ TEST(SignatureScan, DirectoryClusterInFreeSpaceBecomesAFoundFolder) {
   access.Put(12, Concat({ShortEntry(".          ", 0x10, 12, 0), ShortEntry("..         ", 0x10, 0, 0),
                          ShortEntry("\xE5" "OST    TXT", 0x20, 20, 5)}));
   ScanSession session;
-  CFolderLoader loader(&access, nullptr, &session.foundFolders, &session.directoryClusters);
-  SignatureScanner scanner(access, session, FatFolderSearch(session, loader));
+  SignatureScanner scanner(access, session, FatFolderSearch(session, access));
   FakeProgress progress;
   scanner.Run(progress);
-  ASSERT_EQ(session.foundFolders.size(), 1u);
-  EXPECT_EQ(session.foundFolders[0]->GetName(), "dir1");
-  EXPECT_EQ(session.foundFolders[0]->Files().size(), 1u);
-  EXPECT_EQ(session.directoryClusters, (std::vector<uint32_t>{12}));
+  const FatScanState& fat = StateOf<FatScanState>(session);
+  ASSERT_EQ(fat.foundFolders.size(), 1u);
+  EXPECT_EQ(fat.foundFolders[0]->GetName(), "dir1");
+  EXPECT_EQ(fat.foundFolders[0]->Files().size(), 1u);
+  EXPECT_EQ(fat.directoryClusters, (std::vector<uint32_t>{12}));
 }
 
 TEST(SignatureScan, DriveThatCannotBeOpenedEndsWithItsReason) {
@@ -419,7 +419,10 @@ TEST(SignatureScan, ReadingInPartsSideBySideFindsTheSame) {
       lines.push_back(std::to_string(carved->firstSector) + " " + std::to_string(carved->pieces.size()) + " " +
                       std::to_string(carved->checkedWhileScanned.has_value()));
     }
-    for (const auto& folder : session.foundFolders) lines.push_back("folder " + std::to_string(folder->GetFirstCluster()));
+    const FatScanState* fat = StateIfAny<FatScanState>(session);
+    if (fat != nullptr) {
+      for (const auto& folder : fat->foundFolders) lines.push_back("folder " + std::to_string(folder->GetFirstCluster()));
+    }
     return lines;
   };
   // Old bytes around every file: a carving image, an NTFS volume formatted again, a used card.
