@@ -7,7 +7,7 @@
 #include "platform/Reason.h"
 #include "volume/FileWriter.h"
 #include "platform/Text.h"
-#include "volume/FAT32VolumeAccess.h"
+#include "fat32/FAT32VolumeAccess.h"
 
 namespace {
 // Where the 13 characters of a long-name entry lie: 5 at 0x01, 6 at 0x0E, 2 at 0x1C.

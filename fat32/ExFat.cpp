@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/Text.h"
-#include "volume/ExFatVolumeAccess.h"
+#include "fat32/ExFatVolumeAccess.h"
 
 namespace {
 

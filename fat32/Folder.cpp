@@ -7,7 +7,7 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/Time.h"
-#include "volume/FAT32VolumeAccess.h"
+#include "fat32/FAT32VolumeAccess.h"
 
 namespace {
 // A name has at most 20 long-name entries of 13 characters.

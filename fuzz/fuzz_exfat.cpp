@@ -3,7 +3,7 @@
 // from the root, and a cluster loaded as a folder found in free space.
 #include "fat32/ExFat.h"
 #include "platform/MemoryDevice.h"
-#include "volume/ExFatVolumeAccess.h"
+#include "fat32/ExFatVolumeAccess.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto image = std::make_shared<const std::vector<uint8_t>>(data, data + size);

@@ -6,7 +6,7 @@
 #include "fat32/Folder.h"
 #include "platform/MemoryDevice.h"
 #include "support/FatImageBuilder.h"
-#include "volume/FAT32VolumeAccess.h"
+#include "fat32/FAT32VolumeAccess.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One volume of 512 one-sector clusters for every input; the FAT's first

@@ -4,43 +4,21 @@
 #include <array>
 
 #include "platform/BootSector.h"
-#include "ntfs/NTFSVolume.h"
 #include "platform/Diagnostics.h"
 #include "platform/OverlaidDevice.h"
 #include "platform/Reason.h"
-#include "scan/FatScan.h"
-#include "scan/FatRows.h"
-#include "scan/FolderSearch.h"
-#include "scan/NtfsRecordSearch.h"
-#include "scan/NtfsScan.h"
+#include "fat32/scan/FatScan.h"
+#include "ntfs/scan/NtfsScan.h"
 #include "scan/SignatureScan.h"
-#include "volume/ExFatVolumeAccess.h"
-#include "volume/FAT32VolumeAccess.h"
-#include "volume/FatLayoutGuess.h"
 #include "volume/RawVolumeAccess.h"
 
 namespace {
 
 constexpr uint32_t kProbeBytes = 512;
 
-constexpr std::array<FileSystemEntry, 4> kFileSystems{{
-    // An NTFS volume with no boot sector left is found from its records in the scan itself.
-    {"NTFS", SourceNtfs, nullptr, &OpenNtfsScan, &FindNtfsBootCopy, nullptr, &MakeNtfsRecordSearch, true,
-     FoundKind::Ntfs, &MakeNtfsRecoverable, &NtfsReportFields, &NtfsFirstSector, &NtfsAllocation, nullptr,
-     &NtfsReportKind, false, &NtfsWalkedLayout, &NtfsVolumeGeometry,
-     &NtfsSavedTables, &RestoreNtfsTables},
-    {"FAT32", SourceFat32, nullptr, &OpenFat32Scan, &FindFat32BootCopy, &InferFat32BootSector, &MakeFatFolderSearch,
-     true, FoundKind::Fat, &MakeFatRecoverable, &FatReportFields, &FatFirstSector, nullptr, &FatRowFacts,
-     &FatReportKind, true, nullptr, nullptr, &FatSavedTables, &RestoreFatTables},
-    // FAT12 or FAT16, as the volume's cluster count says
-    {"FAT", SourceFat16, nullptr, &OpenFat32Scan, nullptr, &InferFat16BootSector, &MakeFatFolderSearch, true,
-     FoundKind::Fat, &MakeFatRecoverable, &FatReportFields, &FatFirstSector, nullptr, &FatRowFacts,
-     &FatReportKind, true, nullptr, nullptr, &FatSavedTables, &RestoreFatTables},
-    // An exFAT entry set names clusters by the volume's numbering: not without it.
-    {"exFAT", SourceExfat, nullptr, &OpenExFatScan, &FindExFatBootCopy, nullptr, &MakeExFatFolderSearch, false,
-     FoundKind::Fat, &MakeFatRecoverable, &FatReportFields, &FatFirstSector, nullptr, &FatRowFacts,
-     &FatReportKind, true, nullptr, nullptr, &FatSavedTables, &RestoreFatTables},
-}};
+// Each file system's entry is defined with its code, in its own folder.
+const std::array<const FileSystemEntry*, 4> kFileSystems{&kNtfsFileSystem, &kFat32FileSystem, &kFatFileSystem,
+                                                         &kExFatFileSystem};
 
 // File systems added while the program runs (a test's), asked first.
 std::vector<const FileSystemEntry*>& AddedFileSystems() {
@@ -63,7 +41,7 @@ std::unique_ptr<CVolumeScan> OpenRawScan(std::shared_ptr<CDevice> device) {
 
 std::vector<const FileSystemEntry*> FileSystemTable() {
   std::vector<const FileSystemEntry*> table = AddedFileSystems();
-  for (const FileSystemEntry& entry : kFileSystems) table.push_back(&entry);
+  table.insert(table.end(), kFileSystems.begin(), kFileSystems.end());
   return table;
 }
 
@@ -90,8 +68,8 @@ const FileSystemEntry* FileSystemOfFoundKind(FoundKind kind) {
   for (const FileSystemEntry* entry : AddedFileSystems()) {
     if (reads(*entry)) return entry;
   }
-  for (const FileSystemEntry& entry : kFileSystems) {
-    if (reads(entry)) return &entry;
+  for (const FileSystemEntry* entry : kFileSystems) {
+    if (reads(*entry)) return entry;
   }
   return nullptr;
 }

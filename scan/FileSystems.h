@@ -76,59 +76,59 @@ struct ReportField {
 };
 
 struct FileSystemEntry {
-  const char* name;  // as the boot sector names it, and Windows too: "NTFS", "FAT32"
-  int32_t resultSource;
+  const char* name = nullptr;  // as the boot sector names it, and Windows too: "NTFS", "FAT32"
+  int32_t resultSource = SourceOther;
   // Whether a volume's first sector is one of its own; null where the name
   // the boot sector gives ("NTFS", "FAT32") decides.
-  bool (*recognises)(ByteSpan firstSector);
+  bool (*recognises)(ByteSpan firstSector) = nullptr;
   // Opens the volume for the scan; null, with the reason, when its own
   // metadata cannot be used.
-  std::unique_ptr<CVolumeScan> (*open)(std::shared_ptr<CDevice> device, std::string* why);
+  std::unique_ptr<CVolumeScan> (*open)(std::shared_ptr<CDevice> device, std::string* why) = nullptr;
   // The backup of its boot sector, for a volume whose first sectors are
   // damaged; null for a file system that keeps none.
-  std::optional<BootCopy> (*findBootCopy)(CDevice& device);
+  std::optional<BootCopy> (*findBootCopy)(CDevice& device) = nullptr;
   // A boot sector made from the volume's other structures, for a volume
   // with no usable boot sector and no backup; null where none is made.
-  std::optional<BootCopy> (*inferBootSector)(CDevice& device);
+  std::optional<BootCopy> (*inferBootSector)(CDevice& device) = nullptr;
   // Its structures met in free space: folders, records.
-  StructureSearchMaker searchStructures;
+  StructureSearchMaker searchStructures = nullptr;
   // Whether they are looked for on a volume of no file system known, too.
-  bool searchedOnRawVolumes;
+  bool searchedOnRawVolumes = false;
   // The kind of the found files it lists as rows, and how one is read again:
   // null where its files are listed another way.
-  FoundKind foundKind;
-  std::shared_ptr<CDelFile> (*recoverable)(const ScanResults& results, const FoundFile& file);
+  FoundKind foundKind = FoundKind::Carved;
+  std::shared_ptr<CDelFile> (*recoverable)(const ScanResults& results, const FoundFile& file) = nullptr;
   // What reports say of one of those files beyond its name, size and time;
   // null for nothing more.
-  std::vector<ReportField> (*reportFields)(const ScanResults& results, const FoundFile& file);
+  std::vector<ReportField> (*reportFields)(const ScanResults& results, const FoundFile& file) = nullptr;
   // The sector of the volume where one of those files' content starts, as
   // the scan read it, so that its carved copy is known for one; 0 when not
   // known. Null where none is known.
-  uint64_t (*firstSector)(const ScanResults& results, const FoundFile& file);
+  uint64_t (*firstSector)(const ScanResults& results, const FoundFile& file) = nullptr;
   // The volume's allocation as it is now, for the files' conditions, where
   // its own structures keep it apart from the volume access (read as needed
   // and kept by the function); none when it cannot be read, null where the
   // volume access keeps it.
-  std::optional<ClusterAllocation> (*allocation)(const ScanResults& results);
+  std::optional<ClusterAllocation> (*allocation)(const ScanResults& results) = nullptr;
   // What the list shows of one of its rows beyond the row; null for nothing more.
-  RowFacts (*rowFacts)(const ScanResults& results, const FoundFile& file);
+  RowFacts (*rowFacts)(const ScanResults& results, const FoundFile& file) = nullptr;
   // How reports name the kind of its files ("ntfs", "fat16").
-  std::string (*reportKind)(const ScanResults& results);
+  std::string (*reportKind)(const ScanResults& results) = nullptr;
   // Whether its rows are listed again from the volume when a saved scan is
   // opened (its folders are read again), rather than saved.
-  bool relistsWhenReopened;
+  bool relistsWhenReopened = false;
   // Where the data its scan read of a file lies (walked), so that the file's
   // condition needs no second read of its record; null where its scan reads none.
-  ContentLayout (*walkedLayout)(const ScanResults& results, const WalkedData& walked);
+  ContentLayout (*walkedLayout)(const ScanResults& results, const WalkedData& walked) = nullptr;
   // The volume's sector and cluster sizes as its own structures give them,
   // for reports; null where the volume access's are the volume's.
-  std::optional<VolumeGeometry> (*geometry)(const ScanResults& results);
+  std::optional<VolumeGeometry> (*geometry)(const ScanResults& results) = nullptr;
   // What it keeps in a saved scan beyond rows and directories (an old
   // volume found by its records), every table even when empty; and how it
   // takes those tables back, false with the reason when they cannot be.
   // Null where it keeps nothing more.
-  std::vector<SavedTable> (*savedTables)(const ScanResults& results);
-  bool (*restoreTables)(ScanResults& results, const std::vector<SavedTable>& tables, std::string* error);
+  std::vector<SavedTable> (*savedTables)(const ScanResults& results) = nullptr;
+  bool (*restoreTables)(ScanResults& results, const std::vector<SavedTable>& tables, std::string* error) = nullptr;
 };
 
 // The file systems that keep tables of their own in a saved scan, each once.

@@ -16,7 +16,7 @@
 #include "filetypes/JpegMarkers.h"
 #include "filetypes/OggFile.h"
 #include "platform/FileOutput.h"
-#include "scan/NtfsScan.h"
+#include "ntfs/scan/NtfsScan.h"
 #include "support/FixtureSession.h"
 #include "support/ParamNames.h"
 #include "support/Sha256.h"

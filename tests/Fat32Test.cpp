@@ -17,7 +17,7 @@
 #include "support/ParamNames.h"
 #include "support/ZeroPaddedDevice.h"
 #include "support/Sha256.h"
-#include "volume/FAT32VolumeAccess.h"
+#include "fat32/FAT32VolumeAccess.h"
 
 namespace {
 

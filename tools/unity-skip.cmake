@@ -16,8 +16,8 @@ set(MAROVI_UNITY_SKIP
   filetypes/DocumentFiles.cpp
   ntfs/Attributes.cpp
   fat32/ExFat.cpp
-  volume/FatLayoutGuess.cpp
-  volume/ExFatVolumeAccess.cpp
+  fat32/FatLayoutGuess.cpp
+  fat32/ExFatVolumeAccess.cpp
   platform/posix/Time.cpp
 )
 set(marovi_unity_dirs ${CMAKE_SOURCE_DIR})

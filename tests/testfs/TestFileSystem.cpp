@@ -166,8 +166,15 @@ void PutLittleEndian(std::vector<uint8_t>& out, size_t at, T value) {
 }  // namespace
 
 const FileSystemEntry kTestFileSystem{
-    "TESTFS", SourceOther, &RecognisesTestFs, &OpenTestFs, nullptr, nullptr, nullptr, false,
-    kTestKind, &MakeTestFsRecoverable, &TestFsReportFields, nullptr, nullptr, nullptr, &TestFsReportKind, false, nullptr, nullptr, nullptr, nullptr};
+    .name = "TESTFS",
+    .resultSource = SourceOther,
+    .recognises = &RecognisesTestFs,
+    .open = &OpenTestFs,
+    .foundKind = kTestKind,
+    .recoverable = &MakeTestFsRecoverable,
+    .reportFields = &TestFsReportFields,
+    .reportKind = &TestFsReportKind,
+};
 
 std::vector<uint8_t> MakeTestFsVolume(const std::vector<TestFsEntry>& entries, size_t size) {
   // Old bytes everywhere first: what a used disk holds where nothing is now.

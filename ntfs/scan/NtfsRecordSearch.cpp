@@ -1,4 +1,4 @@
-#include "scan/NtfsRecordSearch.h"
+#include "ntfs/scan/NtfsRecordSearch.h"
 
 #include <algorithm>
 #include <map>
@@ -10,7 +10,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/PartitionDevice.h"
 #include "platform/Reason.h"
-#include "scan/NtfsScan.h"
+#include "ntfs/scan/NtfsScan.h"
 
 namespace {
 

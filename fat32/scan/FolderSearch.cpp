@@ -1,12 +1,12 @@
-#include "scan/FolderSearch.h"
+#include "fat32/scan/FolderSearch.h"
 
 #include <algorithm>
 
 #include "fat32/Entry.h"
 #include "fat32/ExFat.h"
 #include "fat32/Folder.h"
-#include "scan/FatRows.h"
-#include "scan/FatScan.h"
+#include "fat32/scan/FatRows.h"
+#include "fat32/scan/FatScan.h"
 #include "volume/VolumeAccess.h"
 
 namespace {

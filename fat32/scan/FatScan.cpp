@@ -1,11 +1,13 @@
-#include "scan/FatScan.h"
+#include "fat32/scan/FatScan.h"
 
 #include "fat32/ExFat.h"
 #include "platform/Reason.h"
-#include "scan/FatRows.h"
+#include "fat32/FatLayoutGuess.h"
+#include "fat32/scan/FatRows.h"
+#include "fat32/scan/FolderSearch.h"
 #include "scan/SignatureScan.h"
-#include "volume/ExFatVolumeAccess.h"
-#include "volume/FAT32VolumeAccess.h"
+#include "fat32/ExFatVolumeAccess.h"
+#include "fat32/FAT32VolumeAccess.h"
 
 FatScanState::FatScanState() = default;
 FatScanState::~FatScanState() = default;
@@ -114,3 +116,60 @@ std::unique_ptr<CVolumeScan> OpenExFatScan(std::shared_ptr<CDevice> device, std:
   auto root = std::make_unique<CExFatRoot>(access->GetRootCluster());
   return std::make_unique<CFatVolumeScan>(std::move(access), std::move(notes), std::move(root), SourceExfat);
 }
+
+const FileSystemEntry kFat32FileSystem{
+    .name = "FAT32",
+    .resultSource = SourceFat32,
+    .open = &OpenFat32Scan,
+    .findBootCopy = &FindFat32BootCopy,
+    .inferBootSector = &InferFat32BootSector,
+    .searchStructures = &MakeFatFolderSearch,
+    .searchedOnRawVolumes = true,
+    .foundKind = FoundKind::Fat,
+    .recoverable = &MakeFatRecoverable,
+    .reportFields = &FatReportFields,
+    .firstSector = &FatFirstSector,
+    .rowFacts = &FatRowFacts,
+    .reportKind = &FatReportKind,
+    .relistsWhenReopened = true,
+    .savedTables = &FatSavedTables,
+    .restoreTables = &RestoreFatTables,
+};
+
+// FAT12 or FAT16, as the volume's cluster count says
+const FileSystemEntry kFatFileSystem{
+    .name = "FAT",
+    .resultSource = SourceFat16,
+    .open = &OpenFat32Scan,
+    .inferBootSector = &InferFat16BootSector,
+    .searchStructures = &MakeFatFolderSearch,
+    .searchedOnRawVolumes = true,
+    .foundKind = FoundKind::Fat,
+    .recoverable = &MakeFatRecoverable,
+    .reportFields = &FatReportFields,
+    .firstSector = &FatFirstSector,
+    .rowFacts = &FatRowFacts,
+    .reportKind = &FatReportKind,
+    .relistsWhenReopened = true,
+    .savedTables = &FatSavedTables,
+    .restoreTables = &RestoreFatTables,
+};
+
+const FileSystemEntry kExFatFileSystem{
+    .name = "exFAT",
+    .resultSource = SourceExfat,
+    .open = &OpenExFatScan,
+    .findBootCopy = &FindExFatBootCopy,
+    .searchStructures = &MakeExFatFolderSearch,
+    // An exFAT entry set names clusters by the volume's numbering: not without it.
+    .searchedOnRawVolumes = false,
+    .foundKind = FoundKind::Fat,
+    .recoverable = &MakeFatRecoverable,
+    .reportFields = &FatReportFields,
+    .firstSector = &FatFirstSector,
+    .rowFacts = &FatRowFacts,
+    .reportKind = &FatReportKind,
+    .relistsWhenReopened = true,
+    .savedTables = &FatSavedTables,
+    .restoreTables = &RestoreFatTables,
+};

@@ -1,4 +1,4 @@
-#include "volume/FAT32VolumeAccess.h"
+#include "fat32/FAT32VolumeAccess.h"
 
 #include <algorithm>
 #include <cstring>

@@ -34,5 +34,11 @@ struct FatScanState : FileSystemState {
 // The loader of the scan's folders, made over access when first asked for.
 CFolderLoader& FatFolderLoader(ScanResults& results, CVolumeAccess& access);
 
+// The entries in the table of file systems: FAT32; FAT12 and FAT16, which
+// share a name in the boot sector; exFAT.
+extern const FileSystemEntry kFat32FileSystem;
+extern const FileSystemEntry kFatFileSystem;
+extern const FileSystemEntry kExFatFileSystem;
+
 std::unique_ptr<CVolumeScan> OpenFat32Scan(std::shared_ptr<CDevice> device, std::string* why);
 std::unique_ptr<CVolumeScan> OpenExFatScan(std::shared_ptr<CDevice> device, std::string* why);

@@ -1,4 +1,4 @@
-#include "volume/ExFatVolumeAccess.h"
+#include "fat32/ExFatVolumeAccess.h"
 
 #include <cstring>
 #include <unordered_set>

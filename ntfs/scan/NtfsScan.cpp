@@ -1,4 +1,4 @@
-#include "scan/NtfsScan.h"
+#include "ntfs/scan/NtfsScan.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,13 +8,14 @@
 #include "ntfs/FileRecord.h"
 #include "ntfs/NTFSDelFile.h"
 #include "ntfs/NTFSVolume.h"
+#include "ntfs/scan/NtfsRecordSearch.h"
 #include "ntfs/WofStream.h"
 #include "platform/Diagnostics.h"
 #include "platform/PartitionDevice.h"
 #include "platform/Reason.h"
 #include "platform/Text.h"
 #include "scan/SignatureScan.h"
-#include "volume/NTFSVolumeAccess.h"
+#include "ntfs/NTFSVolumeAccess.h"
 
 namespace {
 
@@ -436,3 +437,23 @@ bool RestoreNtfsTables(ScanResults& results, const std::vector<SavedTable>& tabl
   }
   return true;
 }
+
+const FileSystemEntry kNtfsFileSystem{
+    .name = "NTFS",
+    .resultSource = SourceNtfs,
+    .open = &OpenNtfsScan,
+    .findBootCopy = &FindNtfsBootCopy,
+    .searchStructures = &MakeNtfsRecordSearch,
+    // An NTFS volume with no boot sector left is found from its records in the scan itself.
+    .searchedOnRawVolumes = true,
+    .foundKind = FoundKind::Ntfs,
+    .recoverable = &MakeNtfsRecoverable,
+    .reportFields = &NtfsReportFields,
+    .firstSector = &NtfsFirstSector,
+    .allocation = &NtfsAllocation,
+    .reportKind = &NtfsReportKind,
+    .walkedLayout = &NtfsWalkedLayout,
+    .geometry = &NtfsVolumeGeometry,
+    .savedTables = &NtfsSavedTables,
+    .restoreTables = &RestoreNtfsTables,
+};

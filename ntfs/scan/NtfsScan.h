@@ -74,6 +74,9 @@ class CNtfsBitmapPages {
   std::vector<uint8_t> m_page;
 };
 
+// NTFS's entry in the table of file systems.
+extern const FileSystemEntry kNtfsFileSystem;
+
 std::unique_ptr<CVolumeScan> OpenNtfsScan(std::shared_ptr<CDevice> device, std::string* why);
 
 // A found file of an NTFS record read again: through the volume's MFT, or

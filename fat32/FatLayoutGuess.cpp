@@ -1,4 +1,4 @@
-#include "volume/FatLayoutGuess.h"
+#include "fat32/FatLayoutGuess.h"
 
 #include <algorithm>
 #include <array>

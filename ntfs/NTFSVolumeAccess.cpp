@@ -1,4 +1,4 @@
-#include "volume/NTFSVolumeAccess.h"
+#include "ntfs/NTFSVolumeAccess.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "scan/FatRows.h"
+#include "fat32/scan/FatRows.h"
 
 #include <unordered_set>
 
 #include "fat32/Folder.h"
 #include "filetypes/CarvedFormats.h"
-#include "scan/FatScan.h"
+#include "fat32/scan/FatScan.h"
 
 namespace {
 
