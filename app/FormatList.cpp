@@ -68,7 +68,7 @@ std::string CarvedFormatsMarkdown() {
       "the first analyser that accepts a sector wins. A file ends where its own structure ends, never where\n"
       "what follows it in the sector, the cluster or the free space would suggest. Its kind decides its\n"
       "type folder under 按类型分类的文件, its name (N is its first sector) and its preview. Formats with\n"
-      "pieces are looked for in two to four pieces when their structure breaks before its end.\n"
+      "pieces are looked for in two to four pieces (videos in up to thirty) when their structure breaks before its end.\n"
       "\n"
       "| format | starts with | kinds: type folder, name | preview | pieces | ends at |\n"
       "|---|---|---|---|---|---|\n";

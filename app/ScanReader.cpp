@@ -117,7 +117,8 @@ bool CScanReader::ReadCarvedFiles(CVolumeAccess* access, uint64_t beforeSector, 
     for (size_t at = 0; at + 2 * sizeof(uint64_t) <= pieces.size(); at += 2 * sizeof(uint64_t)) {
       const SectorRun run{LE64(pieces, at), LE64(pieces, at + sizeof(uint64_t))};
       // The piece search joins a few pieces at most, each of some sectors.
-      if (run.count == 0 || run.first > UINT64_MAX - run.count || file->pieces.size() >= static_cast<size_t>(CPieceSearch::kMaxPieces)) {
+      if (run.count == 0 || run.first > UINT64_MAX - run.count ||
+          file->pieces.size() >= static_cast<size_t>(CPieceSearch::kMaxJoinedPieces)) {
         *error = Said(ReasonCode::SavedPiecesUnknown, {std::to_string(file->firstSector)});
         return false;
       }

@@ -208,7 +208,9 @@ const CarvedFormat kFormats[] = {
      "a low-overhead HEIC or AVIF picture (brand `mif3`) to the end of its one `mini` box. "
      "A HEIC or AVIF picture's items, where its `iloc` places them, and a movie's AVC and HEVC video "
      "chunks, where its `stco` places them, must each start as their coding (NAL units, AV1 OBUs, JPEG) "
-     "does, an item's units following one another to its end"},
+     "does, an item's units and a chunk's (its length from `stsz` and `stsc`) following one another to its "
+     "end. A video in pieces (a camera writing two files at once) is put together where its NAL units run "
+     "on, from its movie box found where its media data ends", &kMovieJoiner},
     {"Matroska", kMatroskaStarts, &CMatroskaFile::TryCreate, kMatroskaKinds,
      "the Segment's size or, when unknown, its last element"},
     {"7z", k7zStarts, &C7zFile::TryCreate, k7zKinds,

@@ -123,26 +123,84 @@ void ReadLocations(ByteSpan iloc, const std::map<uint32_t, ItemCoding>& types, s
   if (!r.Ok()) out->clear();
 }
 
-// The chunk offsets of one track when it is video coded as AVC or HEVC.
+// The NAL units' length field of a sample entry's AVC or HEVC configuration,
+// in bytes; 0 when it names none.
+size_t NalLengthSize(ByteSpan entry) {
+  // A visual sample entry's fields take 78 bytes after its header.
+  constexpr size_t kVisualEntryFields = kBoxHeader + 78;
+  const ByteSpan avcC = Child(entry, kVisualEntryFields, "avcC");
+  if (Fits(avcC, kBoxHeader + 4, 1)) return (avcC[kBoxHeader + 4] & 3) + 1;
+  const ByteSpan hvcC = Child(entry, kVisualEntryFields, "hvcC");
+  if (Fits(hvcC, kBoxHeader + 21, 1)) return (hvcC[kBoxHeader + 21] & 3) + 1;
+  return 0;
+}
+
+// Each chunk's length from the sample sizes (stsz) and the samples of each
+// chunk (stsc); empty when the tables do not decode or do not agree.
+std::vector<uint64_t> ChunkLengths(ByteSpan stbl, uint64_t chunks) {
+  const ByteSpan stsz = Child(stbl, kBoxHeader, "stsz");
+  const ByteSpan stsc = Child(stbl, kBoxHeader, "stsc");
+  Reader sizes(stsz, kFullBoxHeader);
+  const uint64_t fixed = sizes.Take(4), samples = sizes.Take(4);
+  Reader runs(stsc, kFullBoxHeader);
+  const uint64_t entries = runs.Take(4);
+  if (!sizes.Ok() || !runs.Ok() || entries == 0 || entries > kMaxExtents || chunks > kMaxExtents) return {};
+  std::vector<std::pair<uint64_t, uint64_t>> firstChunks;  // first chunk (1-based), samples in each
+  for (uint64_t i = 0; i < entries && runs.Ok(); ++i) {
+    const uint64_t first = runs.Take(4), perChunk = runs.Take(4);
+    runs.Take(4);
+    if (first == 0 || (!firstChunks.empty() && first <= firstChunks.back().first)) return {};
+    firstChunks.emplace_back(first, perChunk);
+  }
+  if (!runs.Ok()) return {};
+  std::vector<uint64_t> lengths(static_cast<size_t>(chunks), 0);
+  uint64_t sample = 0;
+  size_t entry = 0;
+  for (uint64_t chunk = 1; chunk <= chunks; ++chunk) {
+    while (entry + 1 < firstChunks.size() && firstChunks[entry + 1].first <= chunk) ++entry;
+    const uint64_t perChunk = chunk >= firstChunks[entry].first ? firstChunks[entry].second : 0;
+    if (perChunk > samples - std::min(sample, samples)) return {};
+    for (uint64_t n = 0; n < perChunk; ++n, ++sample) {
+      const uint64_t size = fixed != 0 ? fixed : sizes.Take(4);
+      if (!sizes.Ok()) return {};
+      lengths[chunk - 1] += size;
+    }
+  }
+  return sample == samples ? lengths : std::vector<uint64_t>{};
+}
+
+// The chunks of one track when it is video coded as AVC or HEVC, with their
+// lengths where the sample tables give them.
 void ReadTrackChunks(ByteSpan trak, std::vector<ItemExtent>* out) {
   const ByteSpan mdia = Child(trak, kBoxHeader, "mdia");
   const ByteSpan hdlr = Child(mdia, kBoxHeader, "hdlr");
   if (!Fits(hdlr, 16, 4) || std::memcmp(hdlr.data() + 16, "vide", 4) != 0) return;
   const ByteSpan stbl = Child(Child(mdia, kBoxHeader, "minf"), kBoxHeader, "stbl");
   const ByteSpan stsd = Child(stbl, kBoxHeader, "stsd");
-  // The first sample entry's type, past the description box's entry count.
+  // The first sample entry, past the description box's entry count.
   if (!Fits(stsd, kFullBoxHeader + 4 + 4, 4) || CodingOf(stsd.data() + kFullBoxHeader + 4 + 4) != ItemCoding::NalUnits) {
     return;
   }
+  ByteSpan first;
+  ForEachChild(stsd, kFullBoxHeader + 4, [&](ByteSpan e) {
+    if (first.empty()) first = e;
+  });
+  // Units behind lengths of another size than 4 bytes are not followed.
+  const size_t lengthSize = NalLengthSize(first);
+  const ItemCoding coding = lengthSize == 4 || lengthSize == 0 ? ItemCoding::NalUnits : ItemCoding::Other;
   const ByteSpan stco = Child(stbl, kBoxHeader, "stco");
   const ByteSpan co64 = Child(stbl, kBoxHeader, "co64");
   const ByteSpan table = !stco.empty() ? stco : co64;
   const size_t width = !stco.empty() ? 4 : 8;
   Reader r(table, kFullBoxHeader);
   const uint64_t count = r.Take(4);
+  const std::vector<uint64_t> lengths = r.Ok() ? ChunkLengths(stbl, count) : std::vector<uint64_t>{};
   for (uint64_t i = 0; i < count && r.Ok() && out->size() < kMaxExtents; ++i) {
     const uint64_t offset = r.Take(width);
-    if (r.Ok()) out->push_back({offset, 0, ItemCoding::NalUnits});
+    const uint64_t length = i < lengths.size() ? lengths[i] : 0;
+    // A chunk of no samples holds nothing to check.
+    if (!lengths.empty() && length == 0) continue;
+    if (r.Ok() && offset + length >= offset) out->push_back({offset, length, coding});
   }
 }
 

@@ -75,7 +75,15 @@ std::unique_ptr<CBaseFile> CIsoMediaFile::TryCreate(ByteSpan data, uint64_t sect
   return std::unique_ptr<CBaseFile>(new CIsoMediaFile(sector, access, type));
 }
 
-int32_t CIsoMediaFile::TypeAtEnd() const { return m_movie && m_data ? m_type : -1; }
+int32_t CIsoMediaFile::TypeAtEnd() const {
+  if (!CWalkedFile::EndEstablished()) return KeptWhenCut() ? m_type : -1;
+  return m_movie && m_data ? m_type : -1;
+}
+
+bool CIsoMediaFile::KeptWhenCut() const {
+  const bool video = m_type == kTypeMp4 || m_type == kTypeMov || m_type == kType3gp || m_type == kType3g2 || m_type == kTypeM4v;
+  return video && m_data && !m_toEndOfSpace;
+}
 
 namespace {
 // A picture's meta box or a movie's moov box larger than this is not read for
@@ -111,7 +119,10 @@ int32_t CIsoMediaFile::ExamineSector(uint64_t sector, const SectorView& view, ui
   const uint64_t base = SectorBase(sector, bytesPerSector);
   const int32_t result = CWalkedFile::ExamineSector(sector, view, bytesPerSector, runLimitSector);
   if (result == -1) return -1;
-  return UnitsHold(view, base, base + bytesPerSector) ? result : -1;
+  if (UnitsHold(view, base, base + bytesPerSector)) return result;
+  // Another file's data where the video's next unit should start: the video
+  // goes on in a piece of its own, unless it is no video at all.
+  return result == 0 && sector > firstSector ? EndWhereCut(sector, bytesPerSector) : -1;
 }
 
 CWalkedFile::Step CIsoMediaFile::StepAt(const SectorView& view, int64_t rel, uint64_t offset, uint64_t* next) {
@@ -130,6 +141,9 @@ CWalkedFile::Step CIsoMediaFile::StepAt(const SectorView& view, int64_t rel, uin
   // when it looks like one and ends within the free space read.
   const bool makers = m_movie && m_data && IsBoxName(header + 4) && size >= 8 && offset + size <= RunEnd();
   if (!known && !makers) {
+    // The media data ran into another file's bytes before the movie box came:
+    // a camera's video, its clusters between another file's.
+    if (m_data && !m_movie && KeptWhenCut()) return Step::Reject;
     *next = offset;
     return Step::End;
   }

@@ -24,6 +24,9 @@ class CIsoMediaFile : public CWalkedFile {
  protected:
   Step StepAt(const SectorView& view, int64_t rel, uint64_t offset, uint64_t* next) override;
   int32_t TypeAtEnd() const override;
+  // A video whose media data was met is kept when its structure breaks: its
+  // pieces are looked for once the scan has read the free space.
+  bool KeptWhenCut() const override;
 
  private:
   CIsoMediaFile(uint64_t sector, CVolumeAccess* access, int32_t type)

@@ -70,6 +70,10 @@ bool CPieceSearch::ReadFileAndAfter(CBaseFile& file, uint64_t most, std::vector<
   return true;
 }
 
+bool CPieceSearch::ReadSectors(uint64_t first, uint64_t count, uint8_t* out) {
+  return count != 0 && m_access.ReadSectors(first, first + count - 1, out);
+}
+
 CFreeStretches CPieceSearch::StretchesAfter(uint64_t sector) {
   std::vector<SectorRun> runs;
   if (m_bytesPerSector == 0) return CFreeStretches(*this, runs);

@@ -73,6 +73,11 @@ class CPieceSearch {
   // after it, up to most bytes more: where a structure that broke off may
   // still have its own bytes. runs become the runs read.
   bool ReadFileAndAfter(CBaseFile& file, uint64_t most, std::vector<SectorRun>* runs, std::vector<uint8_t>* out);
+  // Free and no whole file's: a sector a piece may lie in.
+  bool IsFreeUnclaimed(uint64_t sector) { return IsFreeSector(sector) && !IsClaimed(sector); }
+  uint32_t AlignSectors() const { return m_alignSectors; }
+  // count sectors from first into out; false on a failed read.
+  bool ReadSectors(uint64_t first, uint64_t count, uint8_t* out);
   // The free, unclaimed stretches after the sector, within the window.
   CFreeStretches StretchesAfter(uint64_t sector);
   // The bytes of one such stretch; empty when it cannot be read.
@@ -91,6 +96,8 @@ class CPieceSearch {
   static constexpr uint32_t kMaxTries = 160;
   static constexpr uint64_t kMaxTriedBytes = 64ull << 20;
   static constexpr int kMaxPieces = 4;
+  // No joiner puts a file together from more (a video's, its movie box's own included).
+  static constexpr int kMaxJoinedPieces = 32;
 
  private:
   bool IsFreeSector(uint64_t sector);
@@ -128,3 +135,4 @@ void JoinPieces(std::vector<std::unique_ptr<CBaseFile>>& files, CPieceSearch& se
 extern const PieceJoiner kJpegJoiner;
 extern const PieceJoiner kPngJoiner;
 extern const PieceJoiner kZipJoiner;
+extern const PieceJoiner kMovieJoiner;

@@ -19,6 +19,8 @@ class CRestoredFile : public CBaseFile {
   const char* Extension() const override { return m_extension.c_str(); }
   bool EndEstablished() const override { return m_end.established; }
   bool EndGuessed() const override { return m_end.guessed; }
+  // Put together from its pieces after the scan went on: whole, and not looked at again.
+  void EndFound() override { m_end = RestoredEnd{true, false}; }
 
  private:
   std::string m_extension;

@@ -827,8 +827,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Its picture was whole: it is kept, cut short where the block that is none stands.
                       WalkCase{"gif_with_a_block_that_is_none", Concat({Bytes(kGif.begin(), kGif.end() - 1), Bytes{0x99}}),
                                kTypeGif, kGif.size() - 1},
-                      WalkCase{"mp4_without_a_movie", Concat({Bytes(kMp4.begin(), kMp4.begin() + 24), Box("mdat", 100)}),
-                               0, 0},
+                      // A camera's video whose media data runs into other bytes before its
+                      // movie box: kept, cut where the box should have been, for its pieces.
+                      WalkCase{"mp4_without_a_movie_kept_as_cut",
+                               Concat({Bytes(kMp4.begin(), kMp4.begin() + 24), Box("mdat", 100)}), kTypeMp4,
+                               24 + Box("mdat", 100).size()},
                       WalkCase{"ftyp_of_an_unknown_brand",
                                Concat({Bytes{0, 0, 0, 16}, Text("ftypzzzz"), Bytes(4, 0), Box("moov", 8)}), 0, 0}),
     NameFromWhat());

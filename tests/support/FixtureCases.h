@@ -52,6 +52,8 @@ inline const FixtureCase kFixtureCases[] = {
     {"ogg_and_flac_variants", "ogg-flac-carve.img", ModeDeletedFiles, SourceOther},
     // Raw DV at 625 and 525 lines, and MXF, as ffmpeg writes them.
     {"camcorder_dv_and_mxf", "camcorder-carve.img", ModeDeletedFiles, SourceOther},
+    // Camera videos written two at a time, their units interleaved: each in two to eight pieces.
+    {"camera_videos_in_pieces", "video-pieces.img", ModeDeletedFiles, SourceOther},
     // Text with a header of its own: XML, SVG, HTML, an e-mail message, an mbox folder, a script.
     {"text_with_headers", "text-carve.img", ModeDeletedFiles, SourceOther},
     // Icons from ImageMagick, bitmap and PNG images, and a cursor.
