@@ -154,6 +154,7 @@ void JoinPieces(std::vector<std::unique_ptr<CBaseFile>>& files, CPieceSearch& se
   }
   // Each alignment in turn for the files still broken; whole ones are not
   // looked at again.
+  std::vector<CBaseFile*> joined;
   for (const uint32_t align : alignments) {
     search.SetAlignment(align);
     for (CBaseFile*& file : broken) {
@@ -162,8 +163,25 @@ void JoinPieces(std::vector<std::unique_ptr<CBaseFile>>& files, CPieceSearch& se
       search.StartFile();
       if (FindPieceJoiner(file->typeCode)->join(*file, search) && file->EndEstablished()) {
         search.Claim(file->Runs());
+        joined.push_back(file);
         file = nullptr;
       }
     }
   }
+  DropFilesInsideJoined(files, joined);
+}
+
+void DropFilesInsideJoined(std::vector<std::unique_ptr<CBaseFile>>& files, const std::vector<CBaseFile*>& joined) {
+  std::vector<SectorRun> runs;
+  for (const CBaseFile* file : joined) {
+    for (const SectorRun& run : file->Runs()) runs.push_back(run);
+  }
+  if (runs.empty()) return;
+  const auto inside = [&](const std::unique_ptr<CBaseFile>& file) {
+    if (std::find(joined.begin(), joined.end(), file.get()) != joined.end()) return false;
+    return std::any_of(runs.begin(), runs.end(), [&](const SectorRun& run) {
+      return file->firstSector >= run.first && file->firstSector - run.first < run.count;
+    });
+  };
+  files.erase(std::remove_if(files.begin(), files.end(), inside), files.end());
 }

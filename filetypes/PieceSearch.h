@@ -131,6 +131,11 @@ struct PieceJoiner {
 void JoinPieces(std::vector<std::unique_ptr<CBaseFile>>& files, CPieceSearch& search,
                 const std::vector<uint32_t>& alignments, const std::function<bool()>& stop);
 
+// A file put together from pieces holds every sector of them: what was
+// found starting in one (another format's signature or text inside a
+// video's data) was the joined file's, and goes.
+void DropFilesInsideJoined(std::vector<std::unique_ptr<CBaseFile>>& files, const std::vector<CBaseFile*>& joined);
+
 // The joiners, for the format table.
 extern const PieceJoiner kJpegJoiner;
 extern const PieceJoiner kPngJoiner;
