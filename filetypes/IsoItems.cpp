@@ -200,7 +200,8 @@ void ReadTrackChunks(ByteSpan trak, std::vector<ItemExtent>* out) {
     const uint64_t length = i < lengths.size() ? lengths[i] : 0;
     // A chunk of no samples holds nothing to check.
     if (!lengths.empty() && length == 0) continue;
-    if (r.Ok() && offset + length >= offset) out->push_back({offset, length, coding});
+    const bool hevc = first.size() >= 8 && (std::memcmp(first.data() + 4, "hvc1", 4) == 0 || std::memcmp(first.data() + 4, "hev1", 4) == 0);
+    if (r.Ok() && offset + length >= offset) out->push_back({offset, length, coding, hevc});
   }
 }
 
@@ -240,6 +241,31 @@ std::vector<ItemExtent> ReadVideoChunks(ByteSpan moov) {
   SortByOffset(&chunks);
   return chunks;
 }
+
+bool BoxesNest(ByteSpan box, int depth) {
+  static constexpr const char* kContainers[] = {"moov", "trak", "mdia", "minf", "stbl", "edts", "dinf", "mvex"};
+  if (box.size() < kBoxHeader || BE32(box.data()) != box.size()) return false;
+  const bool container = std::any_of(std::begin(kContainers), std::end(kContainers),
+                                     [&](const char* name) { return std::memcmp(box.data() + 4, name, 4) == 0; });
+  if (!container) return true;
+  if (depth > 8) return false;
+  size_t at = kBoxHeader;
+  while (at < box.size()) {
+    if (box.size() - at < kBoxHeader) return false;
+    uint64_t size = BE32(box.data() + at);
+    if (size == 0) size = box.size() - at;  // to the container's end
+    if (size == 1 && box.size() - at >= 16) size = BE64(box.data() + at + 8);
+    if (size < kBoxHeader || size > box.size() - at) return false;
+    for (size_t i = 4; i < 8; ++i) {
+      const uint8_t c = box[at + i];
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == 0xA9)) return false;
+    }
+    if (!BoxesNest(box.subspan(at, static_cast<size_t>(size)), depth + 1)) return false;
+    at += static_cast<size_t>(size);
+  }
+  return true;
+}
+
 
 CUnitWalk::CUnitWalk(std::vector<ItemExtent> extents) : m_extents(std::move(extents)) {
   if (!m_extents.empty()) m_at = m_extents[0].offset;

@@ -17,6 +17,7 @@ struct ItemExtent {
   uint64_t offset;  // in the file
   uint64_t length;  // 0: not known (to the end of the file, or a chunk)
   ItemCoding coding;
+  bool hevc = false;  // NAL units of HEVC's two-byte header, else AVC's one
 };
 
 // The extents of the items stored in the file itself, by offset; empty when
@@ -26,6 +27,11 @@ std::vector<ItemExtent> ReadItemExtents(ByteSpan meta);
 // The first byte of every chunk of the movie's AVC and HEVC video tracks, by
 // offset; empty when the moov box (the whole box) has none or does not decode.
 std::vector<ItemExtent> ReadVideoChunks(ByteSpan moov);
+
+// The boxes of a movie box (the whole box) tile each container exactly,
+// down through the tracks' sample tables: one put together from another
+// file's bytes does not.
+bool BoxesNest(ByteSpan box, int depth = 0);
 
 // Follows the coded units of extents one after another: each unit's header
 // is checked where it starts and leads to the next, to the extent's end.

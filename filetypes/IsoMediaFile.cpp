@@ -96,6 +96,9 @@ void CIsoMediaFile::ReadCodedData(const SectorView& view, int64_t rel, uint64_t 
   if (size > kMaxMetaRead || !view.Holds(rel, size)) return;
   std::vector<uint8_t> box(size);
   view.Read(rel, size, box.data());
+  // A movie box whose boxes do not nest runs into another file's bytes: the
+  // rest of it lies in a piece of its own.
+  if (!meta && !BoxesNest(box)) m_movieBroken = true;
   m_units = CUnitWalk(meta ? ReadItemExtents(box) : ReadVideoChunks(box));
 }
 
@@ -136,6 +139,9 @@ CWalkedFile::Step CIsoMediaFile::StepAt(const SectorView& view, int64_t rel, uin
   }
   bool known = false;
   for (std::string_view box : kTopLevel) known = known || Is(header + 4, box);
+  // A file type box past the first box starts another file (the next video
+  // a camera wrote right after this one's media data).
+  if (offset != 0 && Is(header + 4, "ftyp")) known = false;
   uint64_t size = BE32(header);
   // A maker's own box after a whole movie (Samsung's "sefd") is the file's
   // when it looks like one and ends within the free space read.
@@ -164,6 +170,10 @@ CWalkedFile::Step CIsoMediaFile::StepAt(const SectorView& view, int64_t rel, uin
   if (Is(header + 4, "moov") || Is(header + 4, "meta")) m_movie = true;
   if ((Is(header + 4, "meta") || Is(header + 4, "moov")) && m_units.Empty()) {
     ReadCodedData(view, rel, size, Is(header + 4, "meta"));
+    if (m_movieBroken) {
+      m_movie = false;
+      return Step::Reject;
+    }
   }
   if (Is(header + 4, "mdat") || Is(header + 4, "moof")) m_data = true;
   // A low-overhead picture's one box holds its description and its coded data.

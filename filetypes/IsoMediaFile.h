@@ -41,5 +41,6 @@ class CIsoMediaFile : public CWalkedFile {
   bool m_movie = false;  // moov, or a picture's meta
   bool m_data = false;   // mdat
   bool m_toEndOfSpace = false;  // an mdat of size 0, taken to the end of the free space
+  bool m_movieBroken = false;   // a moov box read whole whose boxes do not nest
   uint64_t m_lastEnd = 0;
 };

@@ -31,13 +31,11 @@ constexpr uint64_t kPieceWindow = 256ull << 20;
 constexpr size_t kMaxMovieCandidates = 8;
 // Pieces of the media data; the movie box may lie in two more of its own.
 constexpr int kMaxVideoPieces = CPieceSearch::kMaxJoinedPieces - 2;
-// A piece is taken when this many NAL units run on in it, or its units end first.
-constexpr int kUnitsToAccept = 2;
 // Bounds of the search for one file: units whose bytes are tested, and units read.
 constexpr uint64_t kMaxCandidateTests = 4u << 20;
 constexpr uint64_t kMaxUnitsRead = 32768;
-// The smallest NAL unit: its length and its header byte.
-constexpr size_t kNalCheckBytes = 5;
+// What a NAL unit's check reads: its length and its header (two bytes in HEVC).
+constexpr size_t kNalCheckBytes = 6;
 
 bool IsName(const uint8_t* p, const char* name) { return std::memcmp(p, name, 4) == 0; }
 
@@ -52,27 +50,21 @@ struct MovieHead {
   std::vector<uint8_t> moov;  // when the movie box comes before the media data
 };
 
-// The boxes of a movie box tile each container exactly, down through the
-// tracks' sample tables: a box put together from the wrong units does not.
-bool BoxesNest(ByteSpan box, int depth = 0) {
-  static constexpr const char* kContainers[] = {"moov", "trak", "mdia", "minf", "stbl", "edts", "dinf", "mvex"};
-  if (box.size() < kBoxHeader || BE32(box.data()) != box.size()) return false;
-  const bool container = std::any_of(std::begin(kContainers), std::end(kContainers),
-                                     [&](const char* name) { return IsName(box.data() + 4, name); });
-  if (!container) return true;
-  if (depth > 8) return false;
-  size_t at = kBoxHeader;
-  while (at < box.size()) {
-    if (box.size() - at < kBoxHeader) return false;
-    const uint64_t size = BE32(box.data() + at);
-    if (size < kBoxHeader || size > box.size() - at) return false;
-    for (size_t i = 4; i < 8; ++i) {
-      const uint8_t c = box[at + i];
-      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == 0xA9)) return false;
-    }
-    if (!BoxesNest(box.subspan(at, static_cast<size_t>(size)), depth + 1)) return false;
-    at += static_cast<size_t>(size);
+// A NAL unit's header as its coding defines it: the forbidden bit clear; for
+// AVC a type of the standard's with the reference flag it must have; for
+// HEVC (two bytes) a type of the standard's, layer 0 and a temporal id.
+bool IsNalHeader(const uint8_t* header, uint64_t length, bool hevc) {
+  if ((header[0] & 0x80) != 0) return false;
+  if (hevc) {
+    const uint8_t type = (header[0] >> 1) & 0x3F;
+    if (length < 2) return false;
+    return type <= 40 && (header[0] & 1) == 0 && (header[1] >> 3) == 0 && (header[1] & 7) != 0;
   }
+  const uint8_t type = header[0] & 0x1F;
+  const bool referenced = (header[0] & 0x60) != 0;
+  if (type == 0 || type > 21 || (type >= 16 && type <= 18)) return false;
+  if (type == 5 && !referenced) return false;
+  if ((type == 6 || (type >= 9 && type <= 12)) && referenced) return false;
   return true;
 }
 
@@ -84,9 +76,10 @@ class CNalChain {
   uint64_t At() const { return m_at; }
   // Checks the NAL unit at At() from its first bytes and steps past it.
   bool Check(const uint8_t* bytes) {
-    const uint64_t end = m_extents[m_index].offset + m_extents[m_index].length;
+    const ItemExtent& extent = m_extents[m_index];
+    const uint64_t end = extent.offset + extent.length;
     const uint64_t length = BE32(bytes);
-    if (length < 1 || (bytes[4] & 0x80) != 0 || m_at + 4 + length > end) return false;
+    if (length < 1 || m_at + 4 + length > end || !IsNalHeader(bytes + 4, length, extent.hevc)) return false;
     m_at += 4 + length;
     if (m_at == end) {
       ++m_index;
@@ -99,7 +92,7 @@ class CNalChain {
   // To the next extent whose units can be followed.
   void Settle() {
     while (m_index < m_extents.size() &&
-           (m_extents[m_index].coding != ItemCoding::NalUnits || m_extents[m_index].length < kNalCheckBytes)) {
+           (m_extents[m_index].coding != ItemCoding::NalUnits || m_extents[m_index].length < 5)) {
       ++m_index;
     }
     if (m_index < m_extents.size()) m_at = m_extents[m_index].offset;
@@ -338,41 +331,56 @@ class CMovieJoin {
     return true;
   }
 
-  // The chain broke in the unit it reads next: that unit is found in free
-  // space after the last unit checked, where the chain runs on over
-  // kUnitsToAccept units (or to its end).
-  bool FindNextPiece(CNalChain& chain) {
-    const uint64_t at = chain.At();
-    const uint64_t unit = UnitOf(at);
-    const uint64_t within = at - UnitStart(unit);
+  // Where the chain broke, and what the search for the piece after it has
+  // tried: a piece taken on the units it could check may prove wrong later,
+  // and the search goes back to try the next.
+  struct Break {
+    CNalChain chain;
+    std::vector<uint64_t> map;
+    uint64_t lastVerified;
+    uint64_t next;  // the next sector to try, 0 before the first
+  };
+
+  void Restore(const Break& at, CNalChain* chain) {
+    *chain = at.chain;
+    m_map = at.map;
+    m_used.clear();
+    for (uint64_t sector : m_map) {
+      if (sector != kUnmapped) m_used.insert(sector);
+    }
+    m_lastVerified = at.lastVerified;
+  }
+
+  // The chain broke in the unit it reads next: after the last unit checked
+  // (units mapped on a guess after it dropped), the units of free space from
+  // at->next on are tried for it; one is taken where the chain runs on in
+  // it, each of its NAL units in that unit checked.
+  bool TryNextPiece(Break* at, CNalChain* chain) {
+    Restore(*at, chain);
+    const uint64_t offset = chain->At();
+    const uint64_t unit = UnitOf(offset);
+    const uint64_t within = offset - UnitStart(unit);
     // A break in the movie box's own unit: the box is not this file's.
     if (unit == 0 || unit >= m_fixedFrom || within + kNalCheckBytes > UnitSectors(unit) * m_bps) return false;
-    // Units after the last one checked were mapped on a guess: the break lies among them.
-    std::vector<uint64_t> guessed;
-    for (uint64_t u = m_lastVerified + 1; u < m_map.size() && u < m_fixedFrom; ++u) {
-      if (Mapped(u)) guessed.push_back(u);
-    }
-    Unmap(guessed);
     const uint64_t last = m_lastVerified;
-    const uint64_t from = ContinuationOf(last) + (unit - last - 1) * m_unitSectors;
+    const uint64_t from = std::max(at->next, ContinuationOf(last) + (unit - last - 1) * m_unitSectors);
     for (uint64_t sector = from; sector < from + kPieceWindow / m_bps; ++sector) {
       if (!m_search.IsPieceBoundary(sector)) continue;
       if (++m_tests > kMaxCandidateTests || m_unitsRead > kMaxUnitsRead) return false;
       if (!Available(sector, m_unitSectors)) continue;
       uint8_t bytes[kNalCheckBytes];
       ++m_unitsRead;
-      CNalChain trial = chain;
+      CNalChain trial = *chain;
       if (!ReadBytes(sector, within, kNalCheckBytes, bytes) || !trial.Check(bytes)) continue;
-      m_lastRead = unit;
       std::vector<uint64_t> mapped;
       bool holds = Bridge(last, unit, sector, &mapped);
       if (holds) Map(unit, sector, &mapped);
-      for (int accepted = 1; holds && accepted < kUnitsToAccept && !trial.Done(); ++accepted) {
-        holds = CheckNext(trial, &mapped);
-      }
+      // The rest of the unit's NAL units: no piece ends inside a unit.
+      while (holds && !trial.Done() && UnitOf(trial.At() + kNalCheckBytes - 1) == unit) holds = CheckNext(trial, &mapped);
       if (holds) {
-        chain = trial;
-        m_lastVerified = std::max(unit, std::min(m_lastRead, m_fixedFrom - 1));
+        *chain = trial;
+        m_lastVerified = unit;
+        at->next = sector + 1;
         return true;
       }
       Unmap(mapped);
@@ -403,13 +411,23 @@ class CMovieJoin {
       for (uint64_t u = m_fixedFrom; u <= lastUnit; ++u) Map(u, movieUnits[u - m_fixedFrom]);
     }
     CNalChain chain(std::move(chunks));
-    int pieces = 1;
+    std::vector<Break> breaks;
     while (!chain.Done()) {
       if (CheckNext(chain, nullptr)) {
         m_lastVerified = std::max(m_lastVerified, std::min(m_lastRead, m_fixedFrom - 1));
         continue;
       }
-      if (++pieces > kMaxVideoPieces || !FindNextPiece(chain)) return false;
+      // Units after the last one checked were mapped on a guess: the break lies among them.
+      std::vector<uint64_t> guessed;
+      for (uint64_t u = m_lastVerified + 1; u < m_map.size() && u < m_fixedFrom; ++u) {
+        if (Mapped(u)) guessed.push_back(u);
+      }
+      Unmap(guessed);
+      breaks.push_back(Break{chain, m_map, m_lastVerified, 0});
+      while (breaks.size() > static_cast<size_t>(kMaxVideoPieces) || !TryNextPiece(&breaks.back(), &chain)) {
+        breaks.pop_back();
+        if (breaks.empty() || m_tests > kMaxCandidateTests) return false;
+      }
     }
     // The units after the last NAL unit's: audio, up to the movie box, or to the file's end.
     std::vector<uint64_t> mapped;
