@@ -149,6 +149,8 @@ class CBaseFile : public CDelFile {
   FormatCheck CheckFound(ByteSpan content) const;
   // Its pieces were found and its structure holds to its end.
   virtual void EndFound() {}
+  // The pieces found were undone: it is cut short again.
+  virtual void EndLost() {}
   // Offset in the file of a sector's first byte.
   uint64_t SectorBase(uint64_t sector, uint32_t bytesPerSector) const {
     return static_cast<uint64_t>(sector - firstSector) * bytesPerSector;

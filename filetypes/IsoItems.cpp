@@ -251,6 +251,8 @@ bool BoxesNest(ByteSpan box, int depth) {
   if (depth > 8) return false;
   size_t at = kBoxHeader;
   while (at < box.size()) {
+    // QuickTime may close a container with zeros (a 32-bit terminator).
+    if (std::all_of(box.begin() + static_cast<std::ptrdiff_t>(at), box.end(), [](uint8_t b) { return b == 0; })) return true;
     if (box.size() - at < kBoxHeader) return false;
     uint64_t size = BE32(box.data() + at);
     if (size == 0) size = box.size() - at;  // to the container's end

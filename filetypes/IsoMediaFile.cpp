@@ -96,9 +96,9 @@ void CIsoMediaFile::ReadCodedData(const SectorView& view, int64_t rel, uint64_t 
   if (size > kMaxMetaRead || !view.Holds(rel, size)) return;
   std::vector<uint8_t> box(size);
   view.Read(rel, size, box.data());
-  // A movie box whose boxes do not nest runs into another file's bytes: the
-  // rest of it lies in a piece of its own.
-  if (!meta && !BoxesNest(box)) m_movieBroken = true;
+  // A movie box after the media data whose boxes do not nest runs into
+  // another file's bytes: the rest of it lies in a piece of its own.
+  if (!meta && m_data && KeptWhenCut() && !BoxesNest(box)) m_movieBroken = true;
   m_units = CUnitWalk(meta ? ReadItemExtents(box) : ReadVideoChunks(box));
 }
 

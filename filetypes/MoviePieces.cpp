@@ -276,6 +276,7 @@ class CMovieJoin {
   void Unmap(const std::vector<uint64_t>& units) {
     for (uint64_t unit : units) {
       m_used.erase(m_map[unit]);
+      m_guessed.erase(unit);
       m_map[unit] = kUnmapped;
     }
   }
@@ -313,6 +314,7 @@ class CMovieJoin {
       }
       if (holds) {
         mapped->insert(mapped->end(), trial.begin(), trial.end());
+        m_guessed.insert(trial.begin(), trial.end());
         return true;
       }
       Unmap(trial);
@@ -324,10 +326,13 @@ class CMovieJoin {
   // those it reaches where the piece before goes on.
   bool CheckNext(CNalChain& chain, std::vector<uint64_t>* mapped) {
     const uint64_t at = chain.At();
-    const uint64_t reaches = UnitOf(at + kNalCheckBytes - 1);
     uint8_t bytes[kNalCheckBytes];
-    if (!MapOnward(reaches, mapped) || !ReadMapped(at, kNalCheckBytes, bytes) || !chain.Check(bytes)) return false;
-    m_lastRead = reaches;
+    if (!MapOnward(UnitOf(at + kNalCheckBytes - 1), mapped) || !ReadMapped(at, kNalCheckBytes, bytes) ||
+        !chain.Check(bytes)) {
+      return false;
+    }
+    // A check that runs into the next unit reads too little of it to vouch for it.
+    m_lastRead = UnitOf(at);
     return true;
   }
 
@@ -337,6 +342,7 @@ class CMovieJoin {
   struct Break {
     CNalChain chain;
     std::vector<uint64_t> map;
+    std::set<uint64_t> guessed;
     uint64_t lastVerified;
     uint64_t next;  // the next sector to try, 0 before the first
   };
@@ -348,6 +354,7 @@ class CMovieJoin {
     for (uint64_t sector : m_map) {
       if (sector != kUnmapped) m_used.insert(sector);
     }
+    m_guessed = at.guessed;
     m_lastVerified = at.lastVerified;
   }
 
@@ -361,7 +368,9 @@ class CMovieJoin {
     const uint64_t unit = UnitOf(offset);
     const uint64_t within = offset - UnitStart(unit);
     // A break in the movie box's own unit: the box is not this file's.
-    if (unit == 0 || unit >= m_fixedFrom || within + kNalCheckBytes > UnitSectors(unit) * m_bps) return false;
+    if (unit <= m_lastVerified || unit >= m_fixedFrom || within + kNalCheckBytes > UnitSectors(unit) * m_bps) {
+      return false;
+    }
     const uint64_t last = m_lastVerified;
     const uint64_t from = std::max(at->next, ContinuationOf(last) + (unit - last - 1) * m_unitSectors);
     for (uint64_t sector = from; sector < from + kPieceWindow / m_bps; ++sector) {
@@ -401,6 +410,7 @@ class CMovieJoin {
     }
     m_map.clear();
     m_used.clear();
+    m_guessed.clear();
     m_lastVerified = 0;
     m_fixedFrom = UINT64_MAX;
     Map(0, m_file.firstSector);
@@ -423,7 +433,7 @@ class CMovieJoin {
         if (Mapped(u)) guessed.push_back(u);
       }
       Unmap(guessed);
-      breaks.push_back(Break{chain, m_map, m_lastVerified, 0});
+      breaks.push_back(Break{chain, m_map, m_guessed, m_lastVerified, 0});
       while (breaks.size() > static_cast<size_t>(kMaxVideoPieces) || !TryNextPiece(&breaks.back(), &chain)) {
         breaks.pop_back();
         if (breaks.empty() || m_tests > kMaxCandidateTests) return false;
@@ -448,6 +458,9 @@ class CMovieJoin {
       }
     }
     if (static_cast<int>(runs.size()) > CPieceSearch::kMaxJoinedPieces) return false;
+    std::vector<SectorRun> guessed;
+    for (uint64_t u : m_guessed) guessed.push_back({m_map[u], UnitSectors(u)});
+    m_search.NoteGuessed(&m_file, guessed);
     m_file.SetPieces(std::move(runs), length, m_bps);
     m_file.EndFound();
     return true;
@@ -461,6 +474,7 @@ class CMovieJoin {
   uint64_t m_firstUnitSectors = 0;
   std::vector<uint64_t> m_map;  // the first sector of each unit of the file
   std::set<uint64_t> m_used;
+  std::set<uint64_t> m_guessed;  // units mapped between two pieces, no check of theirs read
   uint64_t m_lastVerified = 0;  // the last unit a check read, and every one before it
   uint64_t m_lastRead = 0;      // the last unit the latest check read
   uint64_t m_fixedFrom = UINT64_MAX;  // the movie box's first unit: mapped before the walk
@@ -474,4 +488,4 @@ bool JoinMovie(CBaseFile& file, CPieceSearch& search) { return CMovieJoin(file, 
 
 }  // namespace
 
-const PieceJoiner kMovieJoiner{&IsMovieWhole, &JoinMovie};
+const PieceJoiner kMovieJoiner{&IsMovieWhole, &JoinMovie, true};

@@ -40,6 +40,35 @@ void CPieceSearch::Claim(const std::vector<SectorRun>& runs) {
   }
 }
 
+bool CPieceSearch::IsFreeUnclaimed(uint64_t sector) {
+  if (!IsFreeSector(sector)) return false;
+  if (!IsClaimed(sector)) return true;
+  if (!m_takeGuesses) return false;
+  for (const auto& [run, owner] : m_guessed) {
+    if (sector < run.first || sector - run.first >= run.count) continue;
+    if (std::find(m_taken.begin(), m_taken.end(), owner) == m_taken.end()) m_taken.push_back(owner);
+    return true;
+  }
+  return false;
+}
+
+void CPieceSearch::NoteGuessed(const CBaseFile* file, const std::vector<SectorRun>& runs) {
+  for (const SectorRun& run : runs) m_guessed.emplace_back(run, file);
+}
+
+void CPieceSearch::ForgetGuessed(const CBaseFile* file) {
+  std::erase_if(m_guessed, [&](const auto& guessed) { return guessed.second == file; });
+}
+
+void CPieceSearch::Unclaim(const std::vector<SectorRun>& runs) {
+  for (const SectorRun& run : runs) {
+    const auto same = std::find_if(m_claimed.begin(), m_claimed.end(), [&](const SectorRun& claimed) {
+      return claimed.first == run.first && claimed.count == run.count;
+    });
+    if (same != m_claimed.end()) m_claimed.erase(same);
+  }
+}
+
 bool CPieceSearch::ReadFile(CBaseFile& file, std::vector<uint8_t>* out) {
   std::vector<SectorRun> runs;
   if (!ReadFileAndAfter(file, 0, &runs, out)) return false;
@@ -168,7 +197,77 @@ void JoinPieces(std::vector<std::unique_ptr<CBaseFile>>& files, CPieceSearch& se
       }
     }
   }
+  // A file still broken may need a unit a file joined before it holds only
+  // on a guess (its partner's, where a camera wrote two at once).
+  if (!alignments.empty()) search.SetAlignment(alignments.front());
+  for (CBaseFile*& file : broken) {
+    if (file == nullptr || !search.HoldsGuesses() || !FindPieceJoiner(file->typeCode)->guesses) continue;
+    if (stop()) return;
+    if (JoinTakingGuesses(*file, search, joined)) file = nullptr;
+  }
   DropFilesInsideJoined(files, joined);
+}
+
+namespace {
+// Where a file lies, to be put back when a join is undone.
+struct FilePlace {
+  uint64_t firstSector;
+  std::vector<SectorRun> pieces;
+  uint64_t lastSector;
+  uint32_t lastByteIndex;
+};
+
+FilePlace PlaceOf(const CBaseFile& file) { return {file.firstSector, file.pieces, file.lastSector, file.lastByteIndex}; }
+
+void PutBack(CBaseFile& file, const FilePlace& place) {
+  file.firstSector = place.firstSector;
+  file.pieces = place.pieces;
+  file.lastSector = place.lastSector;
+  file.lastByteIndex = place.lastByteIndex;
+}
+}  // namespace
+
+bool JoinTakingGuesses(CBaseFile& file, CPieceSearch& search, std::vector<CBaseFile*>& joined) {
+  const PieceJoiner* joiner = FindPieceJoiner(file.typeCode);
+  const FilePlace before = PlaceOf(file);
+  search.StartFile();
+  search.TakeGuesses(true);
+  const bool holds = joiner->join(file, search) && file.EndEstablished();
+  const std::vector<const CBaseFile*> owners = search.GuessesTaken();
+  search.TakeGuesses(false);
+  if (!holds) return false;
+  search.Claim(file.Runs());
+  // Each file whose guess was taken is joined again around this one's units.
+  std::vector<std::pair<CBaseFile*, FilePlace>> redone;
+  bool all = true;
+  for (const CBaseFile* owner : owners) {
+    const auto found = std::find(joined.begin(), joined.end(), owner);
+    if (found == joined.end()) continue;
+    CBaseFile& other = **found;
+    redone.emplace_back(&other, PlaceOf(other));
+    search.Unclaim(other.Runs());
+    search.ForgetGuessed(&other);
+    search.StartFile();
+    if (!FindPieceJoiner(other.typeCode)->join(other, search)) {
+      all = false;
+      break;
+    }
+    search.Claim(other.Runs());
+  }
+  if (all) {
+    joined.push_back(&file);
+    return true;
+  }
+  // Undone: every file as it was.
+  search.Unclaim(file.Runs());
+  for (auto& [other, place] : redone) {
+    search.Unclaim(other->Runs());
+    PutBack(*other, place);
+    search.Claim(other->Runs());
+  }
+  PutBack(file, before);
+  file.EndLost();
+  return false;
 }
 
 void DropFilesInsideJoined(std::vector<std::unique_ptr<CBaseFile>>& files, const std::vector<CBaseFile*>& joined) {

@@ -74,7 +74,19 @@ class CPieceSearch {
   // still have its own bytes. runs become the runs read.
   bool ReadFileAndAfter(CBaseFile& file, uint64_t most, std::vector<SectorRun>* runs, std::vector<uint8_t>* out);
   // Free and no whole file's: a sector a piece may lie in.
-  bool IsFreeUnclaimed(uint64_t sector) { return IsFreeSector(sector) && !IsClaimed(sector); }
+  bool IsFreeUnclaimed(uint64_t sector);
+  // Sectors a joined file holds on a guess: units between two of its pieces
+  // that no check of its structure read.
+  void NoteGuessed(const CBaseFile* file, const std::vector<SectorRun>& runs);
+  void ForgetGuessed(const CBaseFile* file);
+  // While on, a sector another file holds only on a guess counts as free,
+  // and that file is noted as one whose guess was taken.
+  void TakeGuesses(bool take) {
+    m_takeGuesses = take;
+    m_taken.clear();
+  }
+  const std::vector<const CBaseFile*>& GuessesTaken() const { return m_taken; }
+  void Unclaim(const std::vector<SectorRun>& runs);
   uint32_t AlignSectors() const { return m_alignSectors; }
   // count sectors from first into out; false on a failed read.
   bool ReadSectors(uint64_t first, uint64_t count, uint8_t* out);
@@ -108,6 +120,12 @@ class CPieceSearch {
   uint32_t m_sectorsPerUnit, m_alignSectors, m_bytesPerSector;
   uint64_t m_unitBase;  // the first unit's first sector
   std::vector<SectorRun> m_claimed;  // sorted by first sector
+  std::vector<std::pair<SectorRun, const CBaseFile*>> m_guessed;
+  bool m_takeGuesses = false;
+  std::vector<const CBaseFile*> m_taken;
+
+ public:
+  bool HoldsGuesses() const { return !m_guessed.empty(); }
   uint32_t m_tries = 0;
   uint64_t m_triedBytes = 0;
 };
@@ -123,6 +141,9 @@ uint64_t LastRunStart(const std::vector<SectorRun>& runs, uint32_t bytesPerSecto
 struct PieceJoiner {
   bool (*isWhole)(CBaseFile& file, CPieceSearch& search);
   bool (*join)(CBaseFile& file, CPieceSearch& search);
+  // Its joins hold some units on a guess (NoteGuessed), which a file still
+  // broken may need: such files are joined again taking them.
+  bool guesses = false;
 };
 
 // Gives each file whose format has a joiner and whose structure broke the
@@ -130,6 +151,11 @@ struct PieceJoiner {
 // turn (in sectors). stop is asked between files.
 void JoinPieces(std::vector<std::unique_ptr<CBaseFile>>& files, CPieceSearch& search,
                 const std::vector<uint32_t>& alignments, const std::function<bool()>& stop);
+
+// Joins a file taking units other joined files hold only on a guess, and
+// joins those files again around it; false, with every file as it was, when
+// one of them then cannot be.
+bool JoinTakingGuesses(CBaseFile& file, CPieceSearch& search, std::vector<CBaseFile*>& joined);
 
 // A file put together from pieces holds every sector of them: what was
 // found starting in one (another format's signature or text inside a

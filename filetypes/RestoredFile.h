@@ -21,6 +21,7 @@ class CRestoredFile : public CBaseFile {
   bool EndGuessed() const override { return m_end.guessed; }
   // Put together from its pieces after the scan went on: whole, and not looked at again.
   void EndFound() override { m_end = RestoredEnd{true, false}; }
+  void EndLost() override { m_end = RestoredEnd{false, false}; }
 
  private:
   std::string m_extension;

@@ -19,6 +19,7 @@ class CWalkedFile : public CBaseFile {
   int32_t EndWhereCut(uint64_t sector, uint32_t bytesPerSector) override;
   bool EndEstablished() const override { return !m_cut; }
   void EndFound() override { m_cut = false; }
+  void EndLost() override { m_cut = true; }
 
  protected:
   CWalkedFile(uint64_t firstSector, CVolumeAccess* access, uint64_t next, uint64_t maxSize)
