@@ -169,6 +169,49 @@ std::vector<uint64_t> ChunkLengths(ByteSpan stbl, uint64_t chunks) {
   return sample == samples ? lengths : std::vector<uint64_t>{};
 }
 
+// Where each sample of a track starts in the file, from its chunk offsets,
+// the samples of each chunk and their sizes; empty when the tables do not
+// decode or do not agree.
+std::vector<uint64_t> SampleStarts(ByteSpan stbl) {
+  const ByteSpan stco = Child(stbl, kBoxHeader, "stco");
+  const ByteSpan co64 = Child(stbl, kBoxHeader, "co64");
+  const ByteSpan table = !stco.empty() ? stco : co64;
+  const size_t width = !stco.empty() ? 4 : 8;
+  Reader offsets(table, kFullBoxHeader);
+  const uint64_t chunks = offsets.Take(4);
+  Reader sizes(Child(stbl, kBoxHeader, "stsz"), kFullBoxHeader);
+  const uint64_t fixed = sizes.Take(4), samples = sizes.Take(4);
+  Reader runs(Child(stbl, kBoxHeader, "stsc"), kFullBoxHeader);
+  const uint64_t entries = runs.Take(4);
+  if (!offsets.Ok() || !sizes.Ok() || !runs.Ok() || chunks > kMaxExtents || samples > kMaxExtents || entries == 0 ||
+      entries > kMaxExtents) {
+    return {};
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> firstChunks;
+  for (uint64_t i = 0; i < entries && runs.Ok(); ++i) {
+    const uint64_t first = runs.Take(4), perChunk = runs.Take(4);
+    runs.Take(4);
+    if (first == 0 || (!firstChunks.empty() && first <= firstChunks.back().first)) return {};
+    firstChunks.emplace_back(first, perChunk);
+  }
+  std::vector<uint64_t> starts;
+  size_t entry = 0;
+  for (uint64_t chunk = 1; chunk <= chunks && runs.Ok(); ++chunk) {
+    uint64_t at = offsets.Take(width);
+    if (!offsets.Ok()) return {};
+    while (entry + 1 < firstChunks.size() && firstChunks[entry + 1].first <= chunk) ++entry;
+    const uint64_t perChunk = chunk >= firstChunks[entry].first ? firstChunks[entry].second : 0;
+    for (uint64_t n = 0; n < perChunk; ++n) {
+      if (starts.size() >= samples) return {};
+      const uint64_t size = fixed != 0 ? fixed : sizes.Take(4);
+      if (!sizes.Ok() || at + size < at) return {};
+      starts.push_back(at);
+      at += size;
+    }
+  }
+  return starts.size() == samples ? starts : std::vector<uint64_t>{};
+}
+
 // The chunks of one track when it is video coded as AVC or HEVC, with their
 // lengths where the sample tables give them.
 void ReadTrackChunks(ByteSpan trak, std::vector<ItemExtent>* out) {
@@ -230,6 +273,29 @@ std::vector<ItemExtent> ReadItemExtents(ByteSpan meta) {
   if (!iloc.empty()) ReadLocations(iloc, ReadItemTypes(Child(meta, kFullBoxHeader, "iinf")), &extents);
   SortByOffset(&extents);
   return extents;
+}
+
+std::vector<uint64_t> ReadAudioFrames(ByteSpan moov) {
+  std::vector<uint64_t> frames;
+  if (!IsType(moov, "moov")) return frames;
+  ForEachChild(moov, kBoxHeader, [&](ByteSpan trak) {
+    if (!IsType(trak, "trak")) return;
+    const ByteSpan mdia = Child(trak, kBoxHeader, "mdia");
+    const ByteSpan hdlr = Child(mdia, kBoxHeader, "hdlr");
+    if (!Fits(hdlr, 16, 4) || std::memcmp(hdlr.data() + 16, "soun", 4) != 0) return;
+    const ByteSpan stbl = Child(Child(mdia, kBoxHeader, "minf"), kBoxHeader, "stbl");
+    if (Child(Child(stbl, kBoxHeader, "stsd"), kFullBoxHeader + 4, "mp4a").empty()) return;
+    const std::vector<uint64_t> starts = SampleStarts(stbl);
+    frames.insert(frames.end(), starts.begin(), starts.end());
+  });
+  std::sort(frames.begin(), frames.end());
+  return frames;
+}
+
+bool IsAacFrameStart(uint8_t first) {
+  const uint8_t element = first >> 5, tag = (first >> 1) & 0xF;
+  // A channel element (single, pair, low-frequency) of the first instance, or fill.
+  return ((element == 0 || element == 1 || element == 3) && tag == 0) || element == 6;
 }
 
 std::vector<ItemExtent> ReadVideoChunks(ByteSpan moov) {

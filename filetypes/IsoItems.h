@@ -33,6 +33,14 @@ std::vector<ItemExtent> ReadVideoChunks(ByteSpan moov);
 // file's bytes does not.
 bool BoxesNest(ByteSpan box, int depth = 0);
 
+// Where each frame of the movie's AAC audio tracks starts, by offset; empty
+// when the moov box (the whole box) has none or does not decode.
+std::vector<uint64_t> ReadAudioFrames(ByteSpan moov);
+// An AAC frame's first byte as encoders write it: a channel element of the
+// first instance, or fill. A weak test, for telling bytes of the audio apart
+// from other bytes over many frames.
+bool IsAacFrameStart(uint8_t first);
+
 // Follows the coded units of extents one after another: each unit's header
 // is checked where it starts and leads to the next, to the extent's end.
 class CUnitWalk {

@@ -294,32 +294,90 @@ class CMovieJoin {
     return true;
   }
 
+  // What the movie's audio says of a unit of the file lying at sector: +1
+  // for each AAC frame starting in it whose first byte is one, -1 for each
+  // that is not. Other bytes than the audio's fail most frames.
+  int AudioEvidence(uint64_t unit, uint64_t sector) {
+    const uint64_t start = UnitStart(unit), end = start + UnitSectors(unit) * m_bps;
+    auto frame = std::lower_bound(m_audio.begin(), m_audio.end(), start);
+    if (frame == m_audio.end() || *frame >= end) return 0;
+    std::vector<uint8_t> bytes(static_cast<size_t>(end - start));
+    if (!m_search.ReadSectors(sector, UnitSectors(unit), bytes.data())) return 0;
+    int evidence = 0;
+    for (; frame != m_audio.end() && *frame < end; ++frame) evidence += IsAacFrameStart(bytes[*frame - start]) ? 1 : -1;
+    return evidence;
+  }
+
   // Maps the units after last up to unit, whose first sector is sector: the
-  // piece of last goes on as far as it can, and the piece that holds unit
-  // reaches back over the rest. False when they cannot meet.
+  // piece of last goes on over some, and the piece that holds unit reaches
+  // back over the rest. Where the two meet no NAL unit starts; the audio
+  // chooses, else the piece before goes on as far as it can. False when
+  // they cannot meet.
   bool Bridge(uint64_t last, uint64_t unit, uint64_t sector, std::vector<uint64_t>* mapped) {
     const uint64_t gap = unit - last - 1;
+    std::optional<uint64_t> best;
+    int bestEvidence = 0;
     for (uint64_t keep = gap + 1; keep-- > 0;) {
       std::vector<uint64_t> trial;
-      bool holds = true;
-      for (uint64_t u = last + 1; holds && u <= last + keep; ++u) {
-        const uint64_t next = ContinuationOf(u - 1);
-        holds = Available(next, UnitSectors(u));
-        if (holds) Map(u, next, &trial);
-      }
-      for (uint64_t v = last + keep + 1; holds && v < unit; ++v) {
-        const uint64_t back = (unit - v) * m_unitSectors;
-        holds = back <= sector && Available(sector - back, UnitSectors(v));
-        if (holds) Map(v, sector - back, &trial);
-      }
-      if (holds) {
-        mapped->insert(mapped->end(), trial.begin(), trial.end());
-        m_guessed.insert(trial.begin(), trial.end());
-        return true;
-      }
+      const bool holds = BridgeWith(last, unit, sector, keep, &trial);
+      int evidence = 0;
+      for (uint64_t u : trial) evidence += holds && !m_audio.empty() ? AudioEvidence(u, m_map[u]) : 0;
       Unmap(trial);
+      if (holds && (!best || evidence > bestEvidence)) {
+        best = keep;
+        bestEvidence = evidence;
+      }
+      if (holds && m_audio.empty()) break;
     }
-    return false;
+    if (!best) return false;
+    std::vector<uint64_t> trial;
+    BridgeWith(last, unit, sector, *best, &trial);
+    mapped->insert(mapped->end(), trial.begin(), trial.end());
+    m_guessed.insert(trial.begin(), trial.end());
+    return true;
+  }
+
+  // The bridge with keep units in the piece before.
+  bool BridgeWith(uint64_t last, uint64_t unit, uint64_t sector, uint64_t keep, std::vector<uint64_t>* trial) {
+    for (uint64_t u = last + 1; u <= last + keep; ++u) {
+      const uint64_t next = ContinuationOf(u - 1);
+      if (!Available(next, UnitSectors(u))) return false;
+      Map(u, next, trial);
+    }
+    for (uint64_t v = last + keep + 1; v < unit; ++v) {
+      const uint64_t back = (unit - v) * m_unitSectors;
+      if (back > sector || !Available(sector - back, UnitSectors(v))) return false;
+      Map(v, sector - back, trial);
+    }
+    return true;
+  }
+
+  // The units after the last NAL unit, to the file's end (a movie box that
+  // came first): where the piece before goes on unless the audio says its
+  // bytes are none of the movie's, then the unit of free space after it
+  // whose bytes the audio's frames start in.
+  bool MapTail(uint64_t lastUnit) {
+    for (uint64_t u = 1; u <= lastUnit; ++u) {
+      if (Mapped(u)) continue;
+      const uint64_t next = ContinuationOf(u - 1);
+      if (Available(next, UnitSectors(u)) && (m_audio.empty() || AudioEvidence(u, next) >= 0)) {
+        Map(u, next);
+        continue;
+      }
+      bool found = false;
+      for (uint64_t sector = next; !found && sector < next + kPieceWindow / m_bps; ++sector) {
+        if (!m_search.IsPieceBoundary(sector)) continue;
+        if (++m_tests > kMaxCandidateTests || m_unitsRead > kMaxUnitsRead) return false;
+        if (!Available(sector, UnitSectors(u))) continue;
+        ++m_unitsRead;
+        if (AudioEvidence(u, sector) <= 0) continue;
+        Map(u, sector);
+        m_guessed.insert(u);
+        found = true;
+      }
+      if (!found) return false;
+    }
+    return true;
   }
 
   // Checks the chain's next NAL unit through the units as mapped, mapping
@@ -365,22 +423,24 @@ class CMovieJoin {
   bool TryNextPiece(Break* at, CNalChain* chain) {
     Restore(*at, chain);
     const uint64_t offset = chain->At();
-    const uint64_t unit = UnitOf(offset);
-    const uint64_t within = offset - UnitStart(unit);
-    // A break in the movie box's own unit: the box is not this file's.
-    if (unit <= m_lastVerified || unit >= m_fixedFrom || within + kNalCheckBytes > UnitSectors(unit) * m_bps) {
-      return false;
-    }
+    // The unit the check broke in: where it starts, or, when that unit was
+    // checked already, the one its last bytes lie in.
+    const uint64_t firstUnit = UnitOf(offset);
+    const uint64_t unit = firstUnit > m_lastVerified ? firstUnit : UnitOf(offset + kNalCheckBytes - 1);
+    if (unit <= m_lastVerified || unit >= m_fixedFrom) return false;
+    uint8_t bytes[kNalCheckBytes];
+    const size_t before = static_cast<size_t>(unit > firstUnit ? UnitStart(unit) - offset : 0);
+    if (before > 0 && !ReadMapped(offset, before, bytes)) return false;
+    const uint64_t within = offset + before - UnitStart(unit);
     const uint64_t last = m_lastVerified;
     const uint64_t from = std::max(at->next, ContinuationOf(last) + (unit - last - 1) * m_unitSectors);
     for (uint64_t sector = from; sector < from + kPieceWindow / m_bps; ++sector) {
       if (!m_search.IsPieceBoundary(sector)) continue;
       if (++m_tests > kMaxCandidateTests || m_unitsRead > kMaxUnitsRead) return false;
       if (!Available(sector, m_unitSectors)) continue;
-      uint8_t bytes[kNalCheckBytes];
       ++m_unitsRead;
       CNalChain trial = *chain;
-      if (!ReadBytes(sector, within, kNalCheckBytes, bytes) || !trial.Check(bytes)) continue;
+      if (!ReadBytes(sector, within, kNalCheckBytes - before, bytes + before) || !trial.Check(bytes)) continue;
       std::vector<uint64_t> mapped;
       bool holds = Bridge(last, unit, sector, &mapped);
       if (holds) Map(unit, sector, &mapped);
@@ -411,6 +471,7 @@ class CMovieJoin {
     m_map.clear();
     m_used.clear();
     m_guessed.clear();
+    m_audio = ReadAudioFrames(moov);
     m_lastVerified = 0;
     m_fixedFrom = UINT64_MAX;
     Map(0, m_file.firstSector);
@@ -445,7 +506,7 @@ class CMovieJoin {
       uint64_t last = m_fixedFrom - 1;
       while (!Mapped(last)) --last;
       if (last + 1 < m_fixedFrom && !Bridge(last, m_fixedFrom, movieUnits.front(), &mapped)) return false;
-    } else if (!MapOnward(lastUnit, &mapped)) {
+    } else if (!MapTail(lastUnit)) {
       return false;
     }
     std::vector<SectorRun> runs;
@@ -475,6 +536,7 @@ class CMovieJoin {
   std::vector<uint64_t> m_map;  // the first sector of each unit of the file
   std::set<uint64_t> m_used;
   std::set<uint64_t> m_guessed;  // units mapped between two pieces, no check of theirs read
+  std::vector<uint64_t> m_audio;  // where each AAC frame starts
   uint64_t m_lastVerified = 0;  // the last unit a check read, and every one before it
   uint64_t m_lastRead = 0;      // the last unit the latest check read
   uint64_t m_fixedFrom = UINT64_MAX;  // the movie box's first unit: mapped before the walk
