@@ -13,7 +13,7 @@ scale=${1:-1}
 declare -A runs=([fuzz_lznt1]=50000 [fuzz_file_record]=100000 [fuzz_data_runs]=100000 [fuzz_fat32]=75000
                  [fuzz_carvers]=40000 [fuzz_scan]=2000 [fuzz_zip_listing]=100000 [fuzz_markup]=200000
                  [fuzz_partitions]=4000 [fuzz_exfat]=8000 [fuzz_format_check]=20000 [fuzz_rescue_map]=50000
-                 [fuzz_stream_formats]=100000 [fuzz_reasons]=200000)
+                 [fuzz_stream_formats]=100000 [fuzz_reasons]=200000 [fuzz_movie_box]=20000)
 jobs=$(nproc)
 source tools/ccache.sh
 targets=$(sed -n 's/^set(MAROVI_FUZZ_TARGETS \(.*\))$/\1/p' fuzz/CMakeLists.txt)
