@@ -180,7 +180,10 @@ const CarvedFormat kFormats[] = {
     {"JPEG", kJpegStarts, &CreateJpeg, kJpegKinds,
      "walked marker by marker, every segment stepped over by its length (an EXIF thumbnail's end is never "
      "the end), through the entropy-coded data of every scan to the End Of Image after the last; then on "
-     "through the previews an APP2 MPF segment lists, and a second picture that follows at once", &kJpegJoiner,
+     "through the previews an APP2 MPF segment lists, and a second picture that follows at once; a phone's "
+     "picture on through the items its XMP lists (a motion photo's video, an Ultra HDR gain map, the padding "
+     "after the primary image; an older motion photo's `MicroVideoOffset`) and a Samsung trailer, whose SEFH "
+     "directory must reach back to the picture's end", &kJpegJoiner,
      &kJpegCheck},
     {"ZIP", kZipStarts, &CZipFile::TryCreate, kZipKinds,
      "its end of central directory; a member whose sizes follow its data (LibreOffice, streaming writers) "

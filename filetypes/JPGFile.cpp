@@ -10,7 +10,10 @@ constexpr uint8_t kMarker = 0xFF;
 constexpr uint8_t kStartOfImage = 0xD8;
 constexpr uint8_t kEndOfImage = 0xD9;
 constexpr uint8_t kStartOfScan = 0xDA;
+constexpr uint8_t kApp1 = 0xE1;
 constexpr uint8_t kApp2 = 0xE2;
+// An XMP packet's APP1 segment names its namespace first.
+constexpr std::string_view kXmpIdentifier{"http://ns.adobe.com/xap/1.0/\0", 29};
 
 // A Start Of Scan segment holds 1 to 4 components: 6 + 2 bytes each.
 constexpr uint32_t kMinScanHeader = 8;
@@ -161,6 +164,7 @@ bool CJPGFile::StepMarker(const SectorView& view, uint64_t base, uint32_t bytesP
       }
     }
     EndImage();
+    if (m_phase == Phase::Done) TakeTrailer(view, base);
     return true;
   }
   if (StandsAlone(marker)) {
@@ -179,6 +183,14 @@ bool CJPGFile::StepMarker(const SectorView& view, uint64_t base, uint32_t bytesP
     m_pos += 2 + length;
     m_phase = Phase::Entropy;
     return true;
+  }
+  if (marker == kApp1 && m_scans == 0 && !m_phoneItems && length >= 2 + kXmpIdentifier.size()) {
+    uint8_t id[kXmpIdentifier.size()];
+    if (!view.Read(rel + 4, kXmpIdentifier.size(), id)) return rel < 0 ? (Break(), true) : false;
+    if (std::memcmp(id, kXmpIdentifier.data(), kXmpIdentifier.size()) == 0) {
+      if (!view.Holds(rel, 2 + length)) return rel < 0 ? (Break(), true) : false;
+      ReadXmp(view, rel + 4 + static_cast<int64_t>(kXmpIdentifier.size()), length - 2 - static_cast<uint32_t>(kXmpIdentifier.size()));
+    }
   }
   if (marker == kApp2 && m_scans == 0 && m_images.empty() && length >= 2 + kMpfIdentifier + 8) {
     if (!view.Read(rel + 4, kMpfIdentifier, p)) return rel < 0 ? (Break(), true) : false;
@@ -277,14 +289,36 @@ bool CJPGFile::ReadMpf(const SectorView& view, int64_t rel, uint32_t length) {
   return true;
 }
 
+void CJPGFile::ReadXmp(const SectorView& view, int64_t rel, uint32_t length) {
+  std::string text(length, '\0');
+  if (view.Read(rel, length, reinterpret_cast<uint8_t*>(text.data()))) m_phoneItems = ReadAppendedItems(text);
+}
+
+void CJPGFile::LayAppendedItems() {
+  m_images.clear();
+  uint64_t at = m_end + m_phoneItems->padding;
+  for (const AppendedItem& item : m_phoneItems->items) {
+    m_images.push_back({at, item.length, item.kind});
+    at += item.length;
+  }
+}
+
+void CJPGFile::TakeTrailer(const SectorView& view, uint64_t base) {
+  const ByteSpan after = view.From(static_cast<int64_t>(m_end) - static_cast<int64_t>(base));
+  if (const std::optional<uint64_t> trailer = SamsungTrailerLength(after)) m_end += *trailer;
+}
+
 void CJPGFile::EndImage() {
   m_end = m_pos;
+  if (m_phoneItems) LayAppendedItems();
   // Only images that follow this one closely, one after another, are taken.
   uint64_t previous = m_end;
   size_t kept = 0;
   while (kept < m_images.size()) {
     const Image& image = m_images[kept];
-    if (image.offset < previous || image.offset - previous > kMaxImageGap || image.length > kMaxImageLength ||
+    // A phone's video may be larger than any preview.
+    const uint64_t most = image.kind == AppendedKind::Jpeg ? kMaxImageLength : kMaxImagesEnd;
+    if (image.offset < previous || image.offset - previous > kMaxImageGap || image.length > most ||
         image.offset + image.length > kMaxImagesEnd) {
       break;
     }
@@ -300,13 +334,19 @@ void CJPGFile::EndImage() {
 bool CJPGFile::StepImages(const SectorView& view, uint64_t base, uint64_t end) {
   if (m_nextImage >= m_images.size()) {
     m_phase = Phase::Done;
+    TakeTrailer(view, base);
     return true;
   }
   const Image& image = m_images[m_nextImage];
-  if (image.offset + 3 > end) return false;
+  if (image.offset + 8 > end) return false;
   const int64_t rel = static_cast<int64_t>(image.offset) - static_cast<int64_t>(base);
-  uint8_t p[3];
-  if (!view.Read(rel, 3, p) || p[0] != kMarker || p[1] != kStartOfImage || p[2] != kMarker) {
+  uint8_t p[8];
+  // Each starts as its kind does: a JPEG's Start Of Image, an ISO file's first box.
+  const bool starts = view.Read(rel, 8, p) &&
+                      (image.kind == AppendedKind::Other ||
+                       (image.kind == AppendedKind::Jpeg && p[0] == kMarker && p[1] == kStartOfImage && p[2] == kMarker) ||
+                       (image.kind == AppendedKind::IsoMedia && std::memcmp(p + 4, "ftyp", 4) == 0));
+  if (!starts) {
     m_images.resize(m_nextImage);
     m_phase = Phase::Done;
     return true;

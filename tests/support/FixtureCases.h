@@ -54,6 +54,8 @@ inline const FixtureCase kFixtureCases[] = {
     {"camcorder_dv_and_mxf", "camcorder-carve.img", ModeDeletedFiles, SourceOther},
     // Camera videos written two at a time, their units interleaved: each in two to eight pieces.
     {"camera_videos_in_pieces", "video-pieces.img", ModeDeletedFiles, SourceOther},
+    // Phones' pictures with their videos: motion photos (XMP container, MicroVideoOffset), a Samsung trailer.
+    {"phone_photos_with_their_videos", "phone-photos.img", ModeDeletedFiles, SourceOther},
     // The same on a camera's FAT16 card of 16 KiB clusters, deleted.
     {"camera_card_of_videos_in_pieces", "video-card.img", ModeUniversal, SourceFat16},
     // Text with a header of its own: XML, SVG, HTML, an e-mail message, an mbox folder, a script.
