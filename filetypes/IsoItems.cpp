@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 
+#include "filetypes/WalkedFile.h"
+
 namespace {
 constexpr size_t kBoxHeader = 8;
 constexpr size_t kFullBoxHeader = 12;  // header, version and flags

@@ -17,6 +17,7 @@
 #include "filetypes/CarvedFormats.h"
 #include "filetypes/IsoItems.h"
 #include "filetypes/PieceSearch.h"
+#include "filetypes/WalkedFile.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "platform/Reason.h"
 #include "scan/RunPrefetcher.h"
 #include "scan/ScanCheckpoint.h"
+#include "volume/VolumeAccess.h"
 
 SignatureScanner::SignatureScanner(CVolumeAccess& access, ScanResults& session,
                                    std::vector<std::unique_ptr<IStructureSearch>> searches)
