@@ -13,6 +13,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "filetypes/CarvedFormats.h"
 #include "filetypes/IsoItems.h"
@@ -28,17 +29,20 @@ constexpr uint64_t kMaxHeadBytes = 1ull << 20;
 // How far past the file's start its movie box, and past a break its next
 // piece, are looked for.
 constexpr uint64_t kMaxMovieWindow = 4ull << 30;
-constexpr uint64_t kPieceWindow = 256ull << 20;
+constexpr uint64_t kPieceWindow = 64ull << 20;
 constexpr size_t kMaxMovieCandidates = 8;
 // Pieces of the media data; the movie box may lie in two more of its own.
 constexpr int kMaxVideoPieces = CPieceSearch::kMaxJoinedPieces - 2;
 // Bounds of the search for one file: units whose bytes are tested, and units read.
-constexpr uint64_t kMaxCandidateTests = 4u << 20;
+constexpr uint64_t kMaxCandidateTests = 1u << 20;
 constexpr uint64_t kMaxUnitsRead = 32768;
 // What a NAL unit's check reads: its length and its header (two bytes in HEVC).
 constexpr size_t kNalCheckBytes = 6;
 
 bool IsName(const uint8_t* p, const char* name) { return std::memcmp(p, name, 4) == 0; }
+
+// The key of the index of movie boxes a search keeps for all its videos.
+constexpr char kMovieBoxesKey = 0;
 
 bool IsVideoType(int32_t type) {
   return type == kTypeMp4 || type == kTypeMov || type == kType3gp || type == kType3g2 || type == kTypeM4v;
@@ -186,26 +190,47 @@ class CMovieJoin {
   }
 
   // The units of free space after the file's start holding "moov" and its
-  // header's "mvhd" where the media data ends within a unit, nearest first.
+  // header's "mvhd" where the media data ends within a unit, nearest first:
+  // from the index of every movie box in the free space, read once.
   std::vector<uint64_t> MovieBoxCandidates(uint64_t mdatEnd) {
     std::vector<uint64_t> found;
     const uint64_t unit = UnitOf(mdatEnd);
     if (unit == 0) return found;
     const uint64_t within = mdatEnd - UnitStart(unit);
+    const uint64_t first = m_file.firstSector + m_firstUnitSectors;
     const uint64_t window = std::min(kMaxMovieWindow, 4 * mdatEnd + kPieceWindow) / m_bps;
-    uint64_t sector = m_file.firstSector + m_firstUnitSectors;
-    for (uint64_t tested = 0; sector < m_file.firstSector + window && found.size() < kMaxMovieCandidates;
-         sector += m_unitSectors) {
-      if (++tested > kMaxCandidateTests) break;
-      if (!m_search.IsFreeUnclaimed(sector)) continue;
-      uint8_t box[16];
-      if (within + sizeof box > uint64_t{m_unitSectors} * m_bps + kMaxMovieBox) break;
-      if (!ReadBytes(sector, within, sizeof box, box)) continue;
-      if (IsName(box + 4, "moov") && IsName(box + 12, "mvhd") && BE32(box) >= 16 && BE32(box) <= kMaxMovieBox) {
-        found.push_back(sector);
-      }
+    const std::vector<uint64_t>& boxes = MovieBoxes();
+    for (auto box = std::lower_bound(boxes.begin(), boxes.end(), first * m_bps);
+         box != boxes.end() && *box < (m_file.firstSector + window) * m_bps && found.size() < kMaxMovieCandidates; ++box) {
+      if (*box < within || (*box - within) % m_bps != 0) continue;
+      const uint64_t sector = (*box - within) / m_bps;
+      if (m_search.IsPieceBoundary(sector) && m_search.IsFreeUnclaimed(sector)) found.push_back(sector);
     }
     return found;
+  }
+
+  // Every movie box in the free space, as the byte it starts at: a box
+  // header, "mvhd" first inside it, of a size a movie box has.
+  const std::vector<uint64_t>& MovieBoxes() {
+    std::shared_ptr<void>& state = m_search.JoinerState(&kMovieBoxesKey);
+    if (!state) {
+      auto boxes = std::make_shared<std::vector<uint64_t>>();
+      m_search.ReadFreeSpace(0, [&](uint64_t firstSector, ByteSpan bytes) {
+        for (const uint8_t* at = bytes.data(); at < bytes.data() + bytes.size(); ++at) {
+          at = static_cast<const uint8_t*>(std::memchr(at, 'm', static_cast<size_t>(bytes.data() + bytes.size() - at)));
+          if (at == nullptr) break;
+          const size_t name = static_cast<size_t>(at - bytes.data());
+          if (name < 4 || !Fits(bytes, name + 8, 4) || !IsName(at, "moov") || !IsName(at + 8, "mvhd")) continue;
+          const uint64_t size = BE32(bytes.data() + name - 4);
+          if (size < 16 || size > kMaxMovieBox) continue;
+          boxes->push_back(firstSector * m_bps + name - 4);
+        }
+      });
+      std::sort(boxes->begin(), boxes->end());
+      boxes->erase(std::unique(boxes->begin(), boxes->end()), boxes->end());
+      state = boxes;
+    }
+    return *std::static_pointer_cast<std::vector<uint64_t>>(state);
   }
 
   // The movie box from the unit it starts in: in the units after it, or,

@@ -99,6 +99,35 @@ bool CPieceSearch::ReadFileAndAfter(CBaseFile& file, uint64_t most, std::vector<
   return true;
 }
 
+void CPieceSearch::ReadFreeSpace(uint64_t from, const std::function<void(uint64_t, ByteSpan)>& visit) {
+  if (m_bytesPerSector == 0) return;
+  constexpr uint64_t kChunkBytes = 4u << 20;
+  const uint64_t chunkSectors = std::max<uint64_t>(kChunkBytes / m_bytesPerSector, m_sectorsPerUnit + 1);
+  std::vector<uint8_t> buffer;
+  const uint64_t firstUnit = from <= m_unitBase ? m_firstUnit : m_firstUnit + (from - m_unitBase) / m_sectorsPerUnit;
+  uint64_t runStart = 0, runCount = 0;
+  const auto flush = [&] {
+    for (uint64_t at = runStart; runCount != 0 && at < runStart + runCount;) {
+      const uint64_t count = std::min(chunkSectors, runStart + runCount - at);
+      buffer.resize(static_cast<size_t>(count * m_bytesPerSector));
+      if (m_access.ReadSectors(at, at + count - 1, buffer.data())) visit(at, buffer);
+      // The next chunk takes up the last sector again, for what starts across the two.
+      at += count > 1 && at + count < runStart + runCount ? count - 1 : count;
+    }
+    runCount = 0;
+  };
+  for (uint64_t unit = firstUnit; unit < m_endUnit; ++unit) {
+    if (m_access.IsClusterUsed(unit)) {
+      flush();
+      continue;
+    }
+    const uint64_t sector = m_unitBase + (unit - m_firstUnit) * m_sectorsPerUnit;
+    if (runCount == 0) runStart = sector;
+    runCount += m_sectorsPerUnit;
+  }
+  flush();
+}
+
 bool CPieceSearch::ReadSectors(uint64_t first, uint64_t count, uint8_t* out) {
   return count != 0 && m_access.ReadSectors(first, first + count - 1, out);
 }

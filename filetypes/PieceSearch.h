@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -87,6 +88,12 @@ class CPieceSearch {
   }
   const std::vector<const CBaseFile*>& GuessesTaken() const { return m_taken; }
   void Unclaim(const std::vector<SectorRun>& runs);
+  // Reads the free space from the sector on, once, in chunks of contiguous
+  // free sectors (each chunk's first sector overlaps the last of the one
+  // before when they touch), handing each to visit.
+  void ReadFreeSpace(uint64_t from, const std::function<void(uint64_t firstSector, ByteSpan bytes)>& visit);
+  // What a joiner keeps for every file of the search, by a key of its own.
+  std::shared_ptr<void>& JoinerState(const void* key) { return m_joinerStates[key]; }
   uint32_t AlignSectors() const { return m_alignSectors; }
   // count sectors from first into out; false on a failed read.
   bool ReadSectors(uint64_t first, uint64_t count, uint8_t* out);
@@ -123,6 +130,7 @@ class CPieceSearch {
   std::vector<std::pair<SectorRun, const CBaseFile*>> m_guessed;
   bool m_takeGuesses = false;
   std::vector<const CBaseFile*> m_taken;
+  std::map<const void*, std::shared_ptr<void>> m_joinerStates;
 
  public:
   bool HoldsGuesses() const { return !m_guessed.empty(); }
