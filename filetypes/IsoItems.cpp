@@ -137,81 +137,59 @@ size_t NalLengthSize(ByteSpan entry) {
   return 0;
 }
 
-// Each chunk's length from the sample sizes (stsz) and the samples of each
-// chunk (stsc); empty when the tables do not decode or do not agree.
-std::vector<uint64_t> ChunkLengths(ByteSpan stbl, uint64_t chunks) {
-  const ByteSpan stsz = Child(stbl, kBoxHeader, "stsz");
-  const ByteSpan stsc = Child(stbl, kBoxHeader, "stsc");
-  Reader sizes(stsz, kFullBoxHeader);
-  const uint64_t fixed = sizes.Take(4), samples = sizes.Take(4);
-  Reader runs(stsc, kFullBoxHeader);
-  const uint64_t entries = runs.Take(4);
-  if (!sizes.Ok() || !runs.Ok() || entries == 0 || entries > kMaxExtents || chunks > kMaxExtents) return {};
-  std::vector<std::pair<uint64_t, uint64_t>> firstChunks;  // first chunk (1-based), samples in each
-  for (uint64_t i = 0; i < entries && runs.Ok(); ++i) {
-    const uint64_t first = runs.Take(4), perChunk = runs.Take(4);
-    runs.Take(4);
-    if (first == 0 || (!firstChunks.empty() && first <= firstChunks.back().first)) return {};
-    firstChunks.emplace_back(first, perChunk);
-  }
-  if (!runs.Ok()) return {};
-  std::vector<uint64_t> lengths(static_cast<size_t>(chunks), 0);
-  uint64_t sample = 0;
-  size_t entry = 0;
-  for (uint64_t chunk = 1; chunk <= chunks; ++chunk) {
-    while (entry + 1 < firstChunks.size() && firstChunks[entry + 1].first <= chunk) ++entry;
-    const uint64_t perChunk = chunk >= firstChunks[entry].first ? firstChunks[entry].second : 0;
-    if (perChunk > samples - std::min(sample, samples)) return {};
-    for (uint64_t n = 0; n < perChunk; ++n, ++sample) {
-      const uint64_t size = fixed != 0 ? fixed : sizes.Take(4);
-      if (!sizes.Ok()) return {};
-      lengths[chunk - 1] += size;
-    }
-  }
-  return sample == samples ? lengths : std::vector<uint64_t>{};
-}
+// A track's chunks and samples as its tables place them: each chunk's
+// offset (stco or co64); with the samples of each chunk (stsc) and their
+// sizes (stsz), each chunk's length and where each sample starts, empty
+// when those tables do not decode or do not agree.
+struct TrackSamples {
+  std::vector<uint64_t> chunkOffsets;
+  std::vector<uint64_t> chunkLengths;
+  std::vector<uint64_t> sampleStarts;
+};
 
-// Where each sample of a track starts in the file, from its chunk offsets,
-// the samples of each chunk and their sizes; empty when the tables do not
-// decode or do not agree.
-std::vector<uint64_t> SampleStarts(ByteSpan stbl) {
+TrackSamples ReadTrackSamples(ByteSpan stbl) {
+  TrackSamples track;
   const ByteSpan stco = Child(stbl, kBoxHeader, "stco");
-  const ByteSpan co64 = Child(stbl, kBoxHeader, "co64");
-  const ByteSpan table = !stco.empty() ? stco : co64;
-  const size_t width = !stco.empty() ? 4 : 8;
+  const ByteSpan table = !stco.empty() ? stco : Child(stbl, kBoxHeader, "co64");
   Reader offsets(table, kFullBoxHeader);
   const uint64_t chunks = offsets.Take(4);
+  for (uint64_t i = 0; i < chunks && offsets.Ok() && track.chunkOffsets.size() < kMaxExtents; ++i) {
+    const uint64_t offset = offsets.Take(!stco.empty() ? 4 : 8);
+    if (offsets.Ok()) track.chunkOffsets.push_back(offset);
+  }
   Reader sizes(Child(stbl, kBoxHeader, "stsz"), kFullBoxHeader);
   const uint64_t fixed = sizes.Take(4), samples = sizes.Take(4);
   Reader runs(Child(stbl, kBoxHeader, "stsc"), kFullBoxHeader);
   const uint64_t entries = runs.Take(4);
-  if (!offsets.Ok() || !sizes.Ok() || !runs.Ok() || chunks > kMaxExtents || samples > kMaxExtents || entries == 0 ||
-      entries > kMaxExtents) {
-    return {};
-  }
-  std::vector<std::pair<uint64_t, uint64_t>> firstChunks;
+  if (!sizes.Ok() || !runs.Ok() || samples > kMaxExtents || entries == 0 || entries > kMaxExtents) return track;
+  std::vector<std::pair<uint64_t, uint64_t>> firstChunks;  // first chunk (1-based), samples in each
   for (uint64_t i = 0; i < entries && runs.Ok(); ++i) {
     const uint64_t first = runs.Take(4), perChunk = runs.Take(4);
     runs.Take(4);
-    if (first == 0 || (!firstChunks.empty() && first <= firstChunks.back().first)) return {};
+    if (first == 0 || (!firstChunks.empty() && first <= firstChunks.back().first)) return track;
     firstChunks.emplace_back(first, perChunk);
   }
-  std::vector<uint64_t> starts;
+  if (!runs.Ok()) return track;
+  std::vector<uint64_t> lengths, starts;
   size_t entry = 0;
-  for (uint64_t chunk = 1; chunk <= chunks && runs.Ok(); ++chunk) {
-    uint64_t at = offsets.Take(width);
-    if (!offsets.Ok()) return {};
-    while (entry + 1 < firstChunks.size() && firstChunks[entry + 1].first <= chunk) ++entry;
-    const uint64_t perChunk = chunk >= firstChunks[entry].first ? firstChunks[entry].second : 0;
+  for (size_t chunk = 0; chunk < track.chunkOffsets.size(); ++chunk) {
+    while (entry + 1 < firstChunks.size() && firstChunks[entry + 1].first <= chunk + 1) ++entry;
+    const uint64_t perChunk = chunk + 1 >= firstChunks[entry].first ? firstChunks[entry].second : 0;
+    if (perChunk > samples - starts.size()) return track;
+    uint64_t at = track.chunkOffsets[chunk], length = 0;
     for (uint64_t n = 0; n < perChunk; ++n) {
-      if (starts.size() >= samples) return {};
       const uint64_t size = fixed != 0 ? fixed : sizes.Take(4);
-      if (!sizes.Ok() || at + size < at) return {};
+      if (!sizes.Ok() || at + size < at) return track;
       starts.push_back(at);
       at += size;
+      length += size;
     }
+    lengths.push_back(length);
   }
-  return starts.size() == samples ? starts : std::vector<uint64_t>{};
+  if (starts.size() != samples) return track;
+  track.chunkLengths = std::move(lengths);
+  track.sampleStarts = std::move(starts);
+  return track;
 }
 
 // The chunks of one track when it is video coded as AVC or HEVC, with their
@@ -233,20 +211,14 @@ void ReadTrackChunks(ByteSpan trak, std::vector<ItemExtent>* out) {
   // Units behind lengths of another size than 4 bytes are not followed.
   const size_t lengthSize = NalLengthSize(first);
   const ItemCoding coding = lengthSize == 4 || lengthSize == 0 ? ItemCoding::NalUnits : ItemCoding::Other;
-  const ByteSpan stco = Child(stbl, kBoxHeader, "stco");
-  const ByteSpan co64 = Child(stbl, kBoxHeader, "co64");
-  const ByteSpan table = !stco.empty() ? stco : co64;
-  const size_t width = !stco.empty() ? 4 : 8;
-  Reader r(table, kFullBoxHeader);
-  const uint64_t count = r.Take(4);
-  const std::vector<uint64_t> lengths = r.Ok() ? ChunkLengths(stbl, count) : std::vector<uint64_t>{};
-  for (uint64_t i = 0; i < count && r.Ok() && out->size() < kMaxExtents; ++i) {
-    const uint64_t offset = r.Take(width);
-    const uint64_t length = i < lengths.size() ? lengths[i] : 0;
+  const TrackSamples track = ReadTrackSamples(stbl);
+  const bool hevc = first.size() >= 8 && (std::memcmp(first.data() + 4, "hvc1", 4) == 0 || std::memcmp(first.data() + 4, "hev1", 4) == 0);
+  for (size_t i = 0; i < track.chunkOffsets.size() && out->size() < kMaxExtents; ++i) {
+    const uint64_t offset = track.chunkOffsets[i];
+    const uint64_t length = i < track.chunkLengths.size() ? track.chunkLengths[i] : 0;
     // A chunk of no samples holds nothing to check.
-    if (!lengths.empty() && length == 0) continue;
-    const bool hevc = first.size() >= 8 && (std::memcmp(first.data() + 4, "hvc1", 4) == 0 || std::memcmp(first.data() + 4, "hev1", 4) == 0);
-    if (r.Ok() && offset + length >= offset) out->push_back({offset, length, coding, hevc});
+    if (!track.chunkLengths.empty() && length == 0) continue;
+    if (offset + length >= offset) out->push_back({offset, length, coding, hevc});
   }
 }
 
@@ -287,7 +259,7 @@ std::vector<uint64_t> ReadAudioFrames(ByteSpan moov) {
     if (!Fits(hdlr, 16, 4) || std::memcmp(hdlr.data() + 16, "soun", 4) != 0) return;
     const ByteSpan stbl = Child(Child(mdia, kBoxHeader, "minf"), kBoxHeader, "stbl");
     if (Child(Child(stbl, kBoxHeader, "stsd"), kFullBoxHeader + 4, "mp4a").empty()) return;
-    const std::vector<uint64_t> starts = SampleStarts(stbl);
+    const std::vector<uint64_t> starts = ReadTrackSamples(stbl).sampleStarts;
     frames.insert(frames.end(), starts.begin(), starts.end());
   });
   std::sort(frames.begin(), frames.end());

@@ -335,12 +335,7 @@ class CFreeSpaceScan : public CVolumeScan {
   }
 
   void CarveFreeSpace(IScanProgress& dialog, ScanResults& results) override {
-    dialog.SetPhase(ScanPhase::Preparing);
-    dialog.SetPhase(ScanPhase::SearchingFreeSpace);
-    results.notes.insert(results.notes.end(), m_notes.begin(), m_notes.end());
-    CVolumeAccess& access = *m_access;
-    results.volumeAccess = std::move(m_access);
-    ScanFreeSpace(dialog, results, access);
+    SearchFreeSpace(dialog, results, std::move(m_access), m_notes);
   }
 
  private:
@@ -362,6 +357,16 @@ std::vector<std::unique_ptr<IStructureSearch>> StructureSearches(ScanResults& re
 
 std::unique_ptr<CVolumeScan> MakeFreeSpaceScan(std::unique_ptr<CVolumeAccess> access, std::vector<std::string> notes) {
   return std::make_unique<CFreeSpaceScan>(std::move(access), std::move(notes));
+}
+
+void SearchFreeSpace(IScanProgress& dialog, ScanResults& results, std::unique_ptr<CVolumeAccess> access,
+                     const std::vector<std::string>& notes, const std::function<void(CVolumeAccess&)>& beforeRun) {
+  dialog.SetPhase(ScanPhase::Preparing);
+  dialog.SetPhase(ScanPhase::SearchingFreeSpace);
+  results.notes.insert(results.notes.end(), notes.begin(), notes.end());
+  CVolumeAccess& held = *access;
+  results.volumeAccess = std::move(access);
+  ScanFreeSpace(dialog, results, held, beforeRun ? [&] { beforeRun(held); } : std::function<void()>());
 }
 
 void ScanFreeSpace(IScanProgress& dialog, ScanResults& results, CVolumeAccess& access,

@@ -81,6 +81,11 @@ class SignatureScanner {
 // that must come before its structures are met in free space.
 void ScanFreeSpace(IScanProgress& dialog, ScanResults& results, CVolumeAccess& access,
                    const std::function<void()>& beforeRun = nullptr);
+// The search of free space a volume's scan ends with: the notes of how the
+// volume is read go into the results, which then own the access.
+void SearchFreeSpace(IScanProgress& dialog, ScanResults& results, std::unique_ptr<CVolumeAccess> access,
+                     const std::vector<std::string>& notes,
+                     const std::function<void(CVolumeAccess& access)>& beforeRun = nullptr);
 // The scan of a volume read raw: every sector. The notes say how the volume
 // is read, for the results.
 std::unique_ptr<CVolumeScan> MakeFreeSpaceScan(std::unique_ptr<CVolumeAccess> access, std::vector<std::string> notes = {});

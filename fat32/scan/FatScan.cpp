@@ -53,12 +53,8 @@ class CFatVolumeScan : public CVolumeScan {
   int32_t ResultSource() const override { return m_resultSource; }
 
   void CarveFreeSpace(IScanProgress& dialog, ScanResults& results) override {
-    dialog.SetPhase(ScanPhase::Preparing);
-    dialog.SetPhase(ScanPhase::SearchingFreeSpace);
-    results.notes.insert(results.notes.end(), m_notes.begin(), m_notes.end());
-    CVolumeAccess& access = *m_access;
-    results.volumeAccess = std::move(m_access);
-    ScanFreeSpace(dialog, results, access, [&] { LoadFolderTree(results, access, std::move(m_root)); });
+    SearchFreeSpace(dialog, results, std::move(m_access), m_notes,
+                    [&](CVolumeAccess& access) { LoadFolderTree(results, access, std::move(m_root)); });
   }
 
   // The tree read again, and each folder met in free space offered again as the scan met it.
@@ -117,7 +113,25 @@ std::unique_ptr<CVolumeScan> OpenExFatScan(std::shared_ptr<CDevice> device, std:
   return std::make_unique<CFatVolumeScan>(std::move(access), std::move(notes), std::move(root), SourceExfat);
 }
 
-const FileSystemEntry kFat32FileSystem{
+namespace {
+// What FAT12/16/32 and exFAT bring alike: their rows, read again through
+// their folders, their reports and the clusters of the folders met in free
+// space a saved scan keeps.
+constexpr FileSystemEntry FatFamily(FileSystemEntry entry) {
+  entry.foundKind = FoundKind::Fat;
+  entry.recoverable = &MakeFatRecoverable;
+  entry.reportFields = &FatReportFields;
+  entry.firstSector = &FatFirstSector;
+  entry.rowFacts = &FatRowFacts;
+  entry.reportKind = &FatReportKind;
+  entry.relistsWhenReopened = true;
+  entry.savedTables = &FatSavedTables;
+  entry.restoreTables = &RestoreFatTables;
+  return entry;
+}
+}  // namespace
+
+const FileSystemEntry kFat32FileSystem = FatFamily({
     .name = "FAT32",
     .resultSource = SourceFat32,
     .open = &OpenFat32Scan,
@@ -125,37 +139,19 @@ const FileSystemEntry kFat32FileSystem{
     .inferBootSector = &InferFat32BootSector,
     .searchStructures = &MakeFatFolderSearch,
     .searchedOnRawVolumes = true,
-    .foundKind = FoundKind::Fat,
-    .recoverable = &MakeFatRecoverable,
-    .reportFields = &FatReportFields,
-    .firstSector = &FatFirstSector,
-    .rowFacts = &FatRowFacts,
-    .reportKind = &FatReportKind,
-    .relistsWhenReopened = true,
-    .savedTables = &FatSavedTables,
-    .restoreTables = &RestoreFatTables,
-};
+});
 
 // FAT12 or FAT16, as the volume's cluster count says
-const FileSystemEntry kFatFileSystem{
+const FileSystemEntry kFatFileSystem = FatFamily({
     .name = "FAT",
     .resultSource = SourceFat16,
     .open = &OpenFat32Scan,
     .inferBootSector = &InferFat16BootSector,
     .searchStructures = &MakeFatFolderSearch,
     .searchedOnRawVolumes = true,
-    .foundKind = FoundKind::Fat,
-    .recoverable = &MakeFatRecoverable,
-    .reportFields = &FatReportFields,
-    .firstSector = &FatFirstSector,
-    .rowFacts = &FatRowFacts,
-    .reportKind = &FatReportKind,
-    .relistsWhenReopened = true,
-    .savedTables = &FatSavedTables,
-    .restoreTables = &RestoreFatTables,
-};
+});
 
-const FileSystemEntry kExFatFileSystem{
+const FileSystemEntry kExFatFileSystem = FatFamily({
     .name = "exFAT",
     .resultSource = SourceExfat,
     .open = &OpenExFatScan,
@@ -163,13 +159,4 @@ const FileSystemEntry kExFatFileSystem{
     .searchStructures = &MakeExFatFolderSearch,
     // An exFAT entry set names clusters by the volume's numbering: not without it.
     .searchedOnRawVolumes = false,
-    .foundKind = FoundKind::Fat,
-    .recoverable = &MakeFatRecoverable,
-    .reportFields = &FatReportFields,
-    .firstSector = &FatFirstSector,
-    .rowFacts = &FatRowFacts,
-    .reportKind = &FatReportKind,
-    .relistsWhenReopened = true,
-    .savedTables = &FatSavedTables,
-    .restoreTables = &RestoreFatTables,
-};
+});
