@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -36,6 +34,9 @@ constexpr int kMaxVideoPieces = CPieceSearch::kMaxJoinedPieces - 2;
 // Bounds of the search for one file: units whose bytes are tested, and units read.
 constexpr uint64_t kMaxCandidateTests = 1u << 20;
 constexpr uint64_t kMaxUnitsRead = 32768;
+// The most units a file is followed through: what is kept of it at each
+// break grows with them.
+constexpr uint64_t kMaxUnits = 1u << 19;
 // What a NAL unit's check reads: its length and its header (two bytes in HEVC).
 constexpr size_t kNalCheckBytes = 6;
 
@@ -198,7 +199,8 @@ class CMovieJoin {
     if (unit == 0) return found;
     const uint64_t within = mdatEnd - UnitStart(unit);
     const uint64_t first = m_file.firstSector + m_firstUnitSectors;
-    const uint64_t window = std::min(kMaxMovieWindow, 4 * mdatEnd + kPieceWindow) / m_bps;
+    // As far as four times the media data: a camera writes two or three files at once.
+    const uint64_t window = (mdatEnd > kMaxMovieWindow / 4 ? kMaxMovieWindow : std::min(kMaxMovieWindow, 4 * mdatEnd + kPieceWindow)) / m_bps;
     const std::vector<uint64_t>& boxes = MovieBoxes();
     for (auto box = std::lower_bound(boxes.begin(), boxes.end(), first * m_bps);
          box != boxes.end() && *box < (m_file.firstSector + window) * m_bps && found.size() < kMaxMovieCandidates; ++box) {
@@ -494,6 +496,7 @@ class CMovieJoin {
       // Every chunk in this file's media data, or the box is another file's.
       if (chunk.length == 0 || chunk.offset < head.mdatPayload || chunk.offset + chunk.length > head.mdatEnd) return false;
     }
+    if (UnitOf(length - 1) > kMaxUnits) return false;
     m_map.clear();
     m_used.clear();
     m_guessed.clear();
