@@ -44,6 +44,10 @@ const char* PreviewText(PreviewKind preview) {
       return "picture";
     case PreviewKind::ZipListing:
       return "members";
+    case PreviewKind::Video:
+      return "first picture";
+    case PreviewKind::HeifPicture:
+      return "picture (HEIF)";
     case PreviewKind::Hex:
       break;
   }

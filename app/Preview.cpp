@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/FileRows.h"
+#include "app/ReasonTexts.h"
 #include "filetypes/CarvedFormats.h"
 #include "filetypes/ZipRecords.h"
 #include "platform/Text.h"
@@ -59,6 +60,29 @@ const char* PreviewPageCaption(PreviewPage page) {
   }
 }
 
+namespace {
+// A picture decoded here, what it is on the text page; without a picture,
+// why not. A HEIF picture this build cannot decode is left to the desktop
+// program's own decoder (Windows' WIC).
+PreviewPlan PlanMediaPreview(PreviewKind kind, ByteSpan content) {
+  PreviewPlan plan;
+  if (kind == PreviewKind::HeifPicture && !DecodesHeif()) {
+    plan.pages = {PreviewPage::Picture, PreviewPage::Hex};
+    return plan;
+  }
+  MediaPreview media = kind == PreviewKind::Video ? PreviewVideo(content) : PreviewHeif(content);
+  plan.text = media.about;
+  if (media.picture) {
+    plan.picture = std::move(media.picture);
+    plan.pages = {PreviewPage::Picture, PreviewPage::Text, PreviewPage::Hex};
+    return plan;
+  }
+  plan.text += (plan.text.empty() ? "" : "\n") + ReasonInChinese(media.why);
+  plan.pages = {PreviewPage::Text, PreviewPage::Hex};
+  return plan;
+}
+}  // namespace
+
 PreviewPlan PlanPreview(PreviewKind kind, ByteSpan content) {
   PreviewPlan plan;
   switch (kind) {
@@ -72,6 +96,9 @@ PreviewPlan PlanPreview(PreviewKind kind, ByteSpan content) {
         plan.text.erase(at, 1);
       }
       return plan;
+    case PreviewKind::Video:
+    case PreviewKind::HeifPicture:
+      return PlanMediaPreview(kind, content);
     case PreviewKind::Hex:
       break;
   }

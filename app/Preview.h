@@ -2,9 +2,11 @@
 // What the preview shows of a file, chosen by its name, and the member list
 // of a ZIP archive, without the widgets that show them.
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/MediaPreview.h"
 #include "filetypes/CarvedFormats.h"
 #include "platform/ByteOrder.h"
 
@@ -29,5 +31,8 @@ struct PreviewPlan {
   std::vector<PreviewPage> pages;
   std::string text;
   std::string textTooltip;  // the encoding a text file was read in
+  // The picture decoded here (a video's first, a HEIF picture); none where
+  // the desktop program decodes the content itself.
+  std::optional<DecodedPicture> picture;
 };
 PreviewPlan PlanPreview(PreviewKind kind, ByteSpan content);

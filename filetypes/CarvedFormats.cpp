@@ -107,18 +107,18 @@ constexpr CarvedKind kPngKinds[] = {{kTypePng, "PNG", "pic%llu.png", kImageJpg, 
 constexpr CarvedKind kGifKinds[] = {{kTypeGif, "GIF", "pic%llu.gif", kImageJpg, PreviewKind::Picture}};
 constexpr CarvedKind kRiffKinds[] = {
     {kTypeWebp, "WebP", "pic%llu.webp", kImageJpg, PreviewKind::Picture},
-    {kTypeAvi, "AVI", "video%llu.avi", kImageOther, PreviewKind::Hex},
+    {kTypeAvi, "AVI", "video%llu.avi", kImageOther, PreviewKind::Video},
     {kTypeWav, "WAV", "audio%llu.wav", kImageOther, PreviewKind::Hex},
 };
 constexpr CarvedKind kIsoMediaKinds[] = {
-    {kTypeMp4, "MP4", "video%llu.mp4", kImageOther, PreviewKind::Hex},
-    {kTypeMov, "MOV", "video%llu.mov", kImageOther, PreviewKind::Hex},
-    {kType3gp, "3GP", "video%llu.3gp", kImageOther, PreviewKind::Hex},
-    {kTypeM4v, "M4V", "video%llu.m4v", kImageOther, PreviewKind::Hex},
-    {kTypeHeic, "HEIC", "pic%llu.heic", kImageJpg, PreviewKind::Hex, "heif hif"},
-    {kTypeAvif, "AVIF", "pic%llu.avif", kImageJpg, PreviewKind::Hex},
+    {kTypeMp4, "MP4", "video%llu.mp4", kImageOther, PreviewKind::Video},
+    {kTypeMov, "MOV", "video%llu.mov", kImageOther, PreviewKind::Video},
+    {kType3gp, "3GP", "video%llu.3gp", kImageOther, PreviewKind::Video},
+    {kTypeM4v, "M4V", "video%llu.m4v", kImageOther, PreviewKind::Video},
+    {kTypeHeic, "HEIC", "pic%llu.heic", kImageJpg, PreviewKind::HeifPicture, "heif hif"},
+    {kTypeAvif, "AVIF", "pic%llu.avif", kImageJpg, PreviewKind::HeifPicture},
     {kTypeM4a, "M4A", "audio%llu.m4a", kImageOther, PreviewKind::Hex, "m4b"},
-    {kType3g2, "3G2", "video%llu.3g2", kImageOther, PreviewKind::Hex},
+    {kType3g2, "3G2", "video%llu.3g2", kImageOther, PreviewKind::Video},
     {kTypeCr3, "CR3", "pic%llu.cr3", kImageJpg, PreviewKind::Hex},
 };
 constexpr CarvedKind k7zKinds[] = {{kType7z, "7z", "archive%llu.7z", kImageArchive, PreviewKind::Hex}};
@@ -143,26 +143,26 @@ constexpr CarvedKind kTiffKinds[] = {
     {kTypeRaw, "RAW", "pic%llu.raw", kImageJpg, PreviewKind::Hex, "dng cr2 nef nrw arw sr2 orf pef rw2 srw raf"},
 };
 constexpr CarvedKind kAiffKinds[] = {{kTypeAiff, "AIFF", "audio%llu.aif", kImageOther, PreviewKind::Hex, "aiff aifc"}};
-constexpr CarvedKind kFlvKinds[] = {{kTypeFlv, "FLV", "video%llu.flv", kImageOther, PreviewKind::Hex}};
-constexpr CarvedKind kMpegPsKinds[] = {{kTypeMpg, "MPG", "video%llu.mpg", kImageOther, PreviewKind::Hex, "mpeg vob"}};
+constexpr CarvedKind kFlvKinds[] = {{kTypeFlv, "FLV", "video%llu.flv", kImageOther, PreviewKind::Video}};
+constexpr CarvedKind kMpegPsKinds[] = {{kTypeMpg, "MPG", "video%llu.mpg", kImageOther, PreviewKind::Video, "mpeg vob"}};
 constexpr CarvedKind kMpegTsKinds[] = {
-    {kTypeTs, "TS", "video%llu.ts", kImageOther, PreviewKind::Hex},
-    {kTypeM2ts, "MTS", "video%llu.mts", kImageOther, PreviewKind::Hex, "m2ts"},
+    {kTypeTs, "TS", "video%llu.ts", kImageOther, PreviewKind::Video},
+    {kTypeM2ts, "MTS", "video%llu.mts", kImageOther, PreviewKind::Video, "m2ts"},
 };
 constexpr CarvedKind kAdtsKinds[] = {{kTypeAac, "AAC", "audio%llu.aac", kImageOther, PreviewKind::Hex}};
 constexpr CarvedKind kAmrKinds[] = {{kTypeAmr, "AMR", "audio%llu.amr", kImageOther, PreviewKind::Hex, "awb"}};
 constexpr CarvedKind kTextKinds[] = {{kTypeText, "TXT", "doc%llu.txt", kImageOther, PreviewKind::Hex, "csv json xml svg html htm eml mbox"}};
 constexpr CarvedKind kPstKinds[] = {{kTypePst, "PST", "mail%llu.pst", kImageOther, PreviewKind::Hex, "ost"}};
-constexpr CarvedKind kDvKinds[] = {{kTypeDv, "DV", "video%llu.dv", kImageOther, PreviewKind::Hex}};
-constexpr CarvedKind kMxfKinds[] = {{kTypeMxf, "MXF", "video%llu.mxf", kImageOther, PreviewKind::Hex}};
+constexpr CarvedKind kDvKinds[] = {{kTypeDv, "DV", "video%llu.dv", kImageOther, PreviewKind::Video}};
+constexpr CarvedKind kMxfKinds[] = {{kTypeMxf, "MXF", "video%llu.mxf", kImageOther, PreviewKind::Video}};
 constexpr CarvedKind kAsfKinds[] = {
-    {kTypeWmv, "WMV", "video%llu.wmv", kImageOther, PreviewKind::Hex},
+    {kTypeWmv, "WMV", "video%llu.wmv", kImageOther, PreviewKind::Video},
     {kTypeWma, "WMA", "audio%llu.wma", kImageOther, PreviewKind::Hex},
-    {kTypeAsf, "ASF", "video%llu.asf", kImageOther, PreviewKind::Hex},
+    {kTypeAsf, "ASF", "video%llu.asf", kImageOther, PreviewKind::Video},
 };
 constexpr CarvedKind kMatroskaKinds[] = {
-    {kTypeMkv, "MKV", "video%llu.mkv", kImageOther, PreviewKind::Hex},
-    {kTypeWebm, "WebM", "video%llu.webm", kImageOther, PreviewKind::Hex},
+    {kTypeMkv, "MKV", "video%llu.mkv", kImageOther, PreviewKind::Video},
+    {kTypeWebm, "WebM", "video%llu.webm", kImageOther, PreviewKind::Video},
 };
 
 std::unique_ptr<CBaseFile> CreateJpeg(ByteSpan data, uint64_t sector, uint32_t, CVolumeAccess* access) {

@@ -21,7 +21,10 @@ struct PieceJoiner;
 // Image indices of the file list's image list.
 enum FileImage : int { kImageOther = 0, kImageFatFile = 1, kImageArchive = 2, kImageJpg = 3, kImageBmp = 4 };
 
-enum class PreviewKind { Picture, ZipListing, Hex };
+// How the preview shows a file: a picture the desktop program decodes, the
+// member list, hex; a video's first picture and a HEIF picture, decoded by
+// the program's own libraries.
+enum class PreviewKind { Picture, ZipListing, Hex, Video, HeifPicture };
 
 // What a completed carved file is, by its type code.
 struct CarvedKind {

@@ -211,6 +211,9 @@
   X(MapNoCurrentLine, "map-no-current-line")                          \
   X(DigestCannotStart, "digest-cannot-start")                         \
   X(HashProviderUnavailable, "hash-provider-unavailable")             \
+  X(NoVideoDecoder, "no-video-decoder")                               \
+  X(NoHeifDecoder, "no-heif-decoder")                                 \
+  X(MediaNotDecoded, "media-not-decoded")                             \
   /* The system's words for the faults met most. */                   \
   X(NoSpace, "no-space")                                              \
   X(QuotaExceeded, "quota-exceeded")                                  \

@@ -25,7 +25,9 @@ TEST(Preview, KindByExtension) {
   EXPECT_EQ(PreviewKindForName("bmp"), PreviewKind::Picture);
   EXPECT_EQ(PreviewKindForName("pic7.tif"), PreviewKind::Picture);
   EXPECT_EQ(PreviewKindForName("pic7.webp"), PreviewKind::Picture);
-  EXPECT_EQ(PreviewKindForName("pic7.heic"), PreviewKind::Hex);
+  EXPECT_EQ(PreviewKindForName("pic7.heic"), PreviewKind::HeifPicture);
+  EXPECT_EQ(PreviewKindForName("VID_0001.MP4"), PreviewKind::Video);
+  EXPECT_EQ(PreviewKindForName("clip.mov"), PreviewKind::Video);
 }
 
 // A file whose name says nothing of it, or lies, is shown as its content is.
@@ -57,6 +59,80 @@ TEST(Preview, PagesByKindAndContent) {
   EXPECT_EQ(zip.text.find('\r'), std::string::npos);
   EXPECT_NE(zip.text.find(kDamagedArchiveText), std::string::npos) << zip.text;
   EXPECT_STREQ(PreviewPageCaption(P::Hex), "十六进制显示");
+}
+
+// A carved file of a fixture's manifest, read from the image: its name
+// gives its first sector, the manifest its size.
+std::vector<uint8_t> ManifestFile(const std::string& image, const std::string& name) {
+  for (const ManifestEntry& e : LoadManifest(image)) {
+    if (e.name != name) continue;
+    const size_t sector = std::stoul(name.substr(name.find_first_of("0123456789")));
+    std::ifstream in(FixturePath(image), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(sector * 512));
+    std::vector<uint8_t> bytes(e.size);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+  }
+  return {};
+}
+
+struct MediaCase {
+  const char* what;
+  const char* image;
+  const char* name;
+  PreviewKind kind;
+  uint32_t width, height;
+  const char* about;  // what the text page says of it
+};
+
+class MediaPreviews : public ::testing::TestWithParam<MediaCase> {};
+
+// A video's first picture and a HEIF picture are decoded here and shown as
+// pictures, what they are on the text page; a build without the decoders
+// says so instead.
+TEST_P(MediaPreviews, ShowTheirPictureAndWhatTheyAre) {
+  const MediaCase& c = GetParam();
+  const std::vector<uint8_t> content = ManifestFile(c.image, c.name);
+  ASSERT_FALSE(content.empty());
+  const PreviewPlan plan = PlanPreview(c.kind, ByteSpan(content));
+  const bool decodes = c.kind == PreviewKind::Video ? DecodesVideo() : DecodesHeif();
+  if (!decodes) {
+    if (c.kind == PreviewKind::Video) {
+      EXPECT_NE(plan.text.find("不能解码视频"), std::string::npos) << plan.text;
+    }
+    return;
+  }
+  using P = PreviewPage;
+  EXPECT_EQ(plan.pages, std::vector<P>({P::Picture, P::Text, P::Hex}));
+  ASSERT_TRUE(plan.picture.has_value());
+  EXPECT_EQ(plan.picture->width, c.width);
+  EXPECT_EQ(plan.picture->height, c.height);
+  EXPECT_EQ(plan.picture->rgb.size(), size_t(c.width) * c.height * 3);
+  EXPECT_EQ(plan.text, c.about);
+  // Not a blank picture: the test patterns have colours.
+  EXPECT_NE(std::count(plan.picture->rgb.begin(), plan.picture->rgb.end(), plan.picture->rgb[0]),
+            static_cast<std::ptrdiff_t>(plan.picture->rgb.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MediaPreviews,
+    ::testing::Values(MediaCase{"h264_video", "video-pieces.img", "video2536.mp4", PreviewKind::Video, 320, 240,
+                                "时长 0:03  320×240  h264"},
+                      MediaCase{"heic_picture", "phone-photos.img", "pic951.heic", PreviewKind::HeifPicture, 320, 240,
+                                "320×240"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A video cut short before any picture, or no video at all, says why on the text page.
+TEST(MediaPreviews, WhatDoesNotDecodeSaysWhy) {
+  std::vector<uint8_t> content = ManifestFile("video-pieces.img", "video2536.mp4");
+  ASSERT_GT(content.size(), 64u);
+  content.resize(64);
+  const PreviewPlan plan = PlanPreview(PreviewKind::Video, ByteSpan(content));
+  EXPECT_EQ(plan.pages, std::vector<PreviewPage>({PreviewPage::Text, PreviewPage::Hex}));
+  EXPECT_FALSE(plan.picture.has_value());
+  EXPECT_NE(plan.text.find(DecodesVideo() ? "无法解码" : "不能解码视频"), std::string::npos) << plan.text;
+  const std::vector<uint8_t> noise(4096, 0x5A);
+  EXPECT_EQ(PlanPreview(PreviewKind::HeifPicture, ByteSpan(noise)).picture.has_value(), false);
 }
 
 std::vector<uint8_t> CarvedAt(size_t sector) {

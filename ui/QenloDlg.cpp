@@ -1,5 +1,7 @@
 #include "ui/QenloDlg.h"
 
+#include <cstring>
+
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -48,6 +50,15 @@ QImage DecodePicture(const uint8_t* content, uint32_t length) {
   // Upright as the camera meant it (EXIF orientation), not as the sensor stored it.
   reader.setAutoTransform(true);
   return reader.read();
+}
+// A picture the program decoded itself (a video's first, a HEIF picture).
+QImage PictureOf(const DecodedPicture& picture) {
+  QImage image(static_cast<int>(picture.width), static_cast<int>(picture.height), QImage::Format_RGB888);
+  for (uint32_t row = 0; row < picture.height; ++row) {
+    std::memcpy(image.scanLine(static_cast<int>(row)), picture.rgb.data() + size_t(row) * picture.width * 3,
+                size_t(picture.width) * 3);
+  }
+  return image;
 }
 // The panes' designed widths, in dialog units.
 constexpr int kSplitterWidthDlu = 456;
@@ -463,8 +474,10 @@ void CQenloDlg::ShowPreview(size_t rowIndex) {
                                                    : static_cast<QWidget*>(m_hex);
     pages.push_back({widget, QString::fromUtf8(PreviewPageCaption(page))});
   }
-  if (plan.pages.front() == PreviewPage::Picture) m_picture->SetPicture(DecodePicture(content, length));
-  if (plan.pages.front() == PreviewPage::Text) {
+  if (plan.pages.front() == PreviewPage::Picture) {
+    m_picture->SetPicture(plan.picture ? PictureOf(*plan.picture) : DecodePicture(content, length));
+  }
+  if (std::find(plan.pages.begin(), plan.pages.end(), PreviewPage::Text) != plan.pages.end()) {
     m_text->setPlainText(FromUtf8(plan.text));
     m_text->setToolTip(FromUtf8(plan.textTooltip));
   }
@@ -474,7 +487,9 @@ void CQenloDlg::ShowPreview(size_t rowIndex) {
 void CQenloDlg::OpenRow(size_t rowIndex) {
   if (rowIndex >= m_model.Rows().size()) return;
   const FileRow& row = m_model.Rows()[rowIndex];
-  if (row.preview != PreviewKind::Picture || m_picture->Picture().isNull()) {
+  const bool shown = row.preview == PreviewKind::Picture || row.preview == PreviewKind::Video ||
+                     row.preview == PreviewKind::HeifPicture;
+  if (!shown || m_picture->Picture().isNull()) {
     OnRecoverThisFile();
     return;
   }

@@ -682,7 +682,9 @@ void CQenloDlg::ShowPreview(size_t rowIndex) {
 void CQenloDlg::OpenRow(size_t rowIndex) {
   if (rowIndex >= m_model.Rows().size()) return;
   const FileRow& row = m_model.Rows()[rowIndex];
-  if (row.preview != PreviewKind::Picture || !m_picture.HasPicture()) {
+  // Pictures the system's codecs decode (a HEIF picture where Windows has its codec).
+  const bool shown = row.preview == PreviewKind::Picture || row.preview == PreviewKind::HeifPicture;
+  if (!shown || !m_picture.HasPicture()) {
     OnRecoverThisFile();
     return;
   }
