@@ -25,7 +25,7 @@ constexpr int kMaxPreviewWidth = 1280;
 // No picture this large is decoded for a preview.
 constexpr uint64_t kMaxPixels = 100'000'000;
 
-std::string SizeText(uint32_t width, uint32_t height) { return std::to_string(width) + "×" + std::to_string(height); }
+[[maybe_unused]] std::string SizeText(uint32_t width, uint32_t height) { return std::to_string(width) + "×" + std::to_string(height); }
 
 #ifdef MAROVI_HAVE_FFMPEG
 // FFmpeg reads the file's bytes from memory: nothing is written anywhere.
