@@ -207,6 +207,18 @@ TEST_F(ResultsWindowTest, CarvedPicturesOfEveryReadableKindArePreviewed) {
   }
 }
 
+// A carved video shows its first picture, what it is on the text page; a
+// phone's HEIC picture shows as a picture.
+TEST_F(ResultsWindowTest, AVideoShowsItsFirstPictureAndWhatItIs) {
+  Open("video-pieces.img");
+  Select("MP4");
+  ClickName(window->FileList(), Row("video2536.mp4"));
+  ASSERT_EQ(window->Tabs()->tabText(0), QString::fromUtf8("图片预览"));
+  EXPECT_EQ(window->Tabs()->tabText(1), QString::fromUtf8("文字"));
+  EXPECT_EQ(window->PicturePage()->Picture().size(), QSize(320, 240));
+  EXPECT_EQ(window->TextPage()->toPlainText(), QString::fromUtf8("时长 0:03  320×240  h264"));
+}
+
 // Every file the preview reads, in memory: nothing is written anywhere.
 TEST_F(ResultsWindowTest, PreviewPageByContentAndNothingWritten) {
   const std::string temp = MakeTempFolder();
