@@ -1,5 +1,6 @@
 #include "filetypes/IsoMediaFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,21 @@ void CIsoMediaFile::ReadCodedData(const SectorView& view, int64_t rel, uint64_t 
   // another file's bytes: the rest of it lies in a piece of its own.
   if (!meta && m_data && KeptWhenCut() && !BoxesNest(box)) m_movieBroken = true;
   m_units = CUnitWalk(meta ? ReadItemExtents(box) : ReadVideoChunks(box));
+  if (!meta) m_audioFrames = ReadAudioFrames(box);
+}
+
+bool CIsoMediaFile::AudioHolds(const SectorView& view, uint64_t base, uint64_t end) {
+  // Frames are checked where at least two start in the sector: not one of
+  // them an AAC frame's start is another file's bytes.
+  auto frame = std::lower_bound(m_audioFrames.begin(), m_audioFrames.end(), base);
+  int starts = 0, passed = 0;
+  for (; frame != m_audioFrames.end() && *frame < end; ++frame) {
+    uint8_t first = 0;
+    if (!view.Read(static_cast<int64_t>(*frame) - static_cast<int64_t>(base), 1, &first)) continue;
+    ++starts;
+    passed += IsAacFrameStart(first) ? 1 : 0;
+  }
+  return starts < 2 || passed > 0;
 }
 
 bool CIsoMediaFile::UnitsHold(const SectorView& view, uint64_t base, uint64_t end) {
@@ -122,10 +138,10 @@ int32_t CIsoMediaFile::ExamineSector(uint64_t sector, const SectorView& view, ui
   const uint64_t base = SectorBase(sector, bytesPerSector);
   const int32_t result = CWalkedFile::ExamineSector(sector, view, bytesPerSector, runLimitSector);
   if (result == -1) return -1;
-  if (UnitsHold(view, base, base + bytesPerSector)) return result;
+  if (UnitsHold(view, base, base + bytesPerSector) && AudioHolds(view, base, base + bytesPerSector)) return result;
   // Another file's data where the video's next unit should start: the video
   // goes on in a piece of its own, unless it is no video at all.
-  return result == 0 && sector > firstSector ? EndWhereCut(sector, bytesPerSector) : -1;
+  return CutBefore(sector, bytesPerSector);
 }
 
 CWalkedFile::Step CIsoMediaFile::StepAt(const SectorView& view, int64_t rel, uint64_t offset, uint64_t* next) {

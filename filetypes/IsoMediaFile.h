@@ -2,6 +2,7 @@
 // ISO base media files (MP4, MOV, 3GP, M4A, HEIC, AVIF, CR3) by their top-level boxes.
 
 #include <memory>
+#include <vector>
 
 #include "filetypes/IsoItems.h"
 #include "filetypes/WalkedFile.h"
@@ -34,10 +35,13 @@ class CIsoMediaFile : public CWalkedFile {
   static constexpr uint64_t kMaxSize = 1ull << 40;
   // False when a unit of coded data that reached this sector is none.
   bool UnitsHold(const SectorView& view, uint64_t base, uint64_t end);
+  // False when the movie's AAC frames that start in this sector are none.
+  bool AudioHolds(const SectorView& view, uint64_t base, uint64_t end);
   // The coded data a meta or moov box places, read when the box lies in memory.
   void ReadCodedData(const SectorView& view, int64_t rel, uint64_t size, bool meta);
   int32_t m_type;
   CUnitWalk m_units{{}};
+  std::vector<uint64_t> m_audioFrames;  // where the movie's AAC frames start, when its moov came first
   bool m_movie = false;  // moov, or a picture's meta
   bool m_data = false;   // mdat
   bool m_toEndOfSpace = false;  // an mdat of size 0, taken to the end of the free space

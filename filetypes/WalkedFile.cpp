@@ -58,6 +58,14 @@ int32_t CWalkedFile::EndWhereCut(uint64_t sector, uint32_t bytesPerSector) {
   return m_type;
 }
 
+int32_t CWalkedFile::CutBefore(uint64_t sector, uint32_t bytesPerSector) {
+  if (!KeptWhenCut() || sector <= firstSector) return -1;
+  m_cut = true;
+  EndAt(SectorBase(sector, bytesPerSector), bytesPerSector);
+  m_type = TypeAtEnd();
+  return m_type;
+}
+
 bool CWalkedFile::PastTheVolume(uint64_t length, uint32_t bytesPerSector) const {
   if (m_access == nullptr) return false;
   const uint64_t volumeBytes = m_access->GetClusterCount() * m_access->GetClusterSize();

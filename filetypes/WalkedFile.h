@@ -39,6 +39,10 @@ class CWalkedFile : public CBaseFile {
   uint64_t NextOffset() const { return m_next; }
   // Offset in the file just past the run of free space being read.
   uint64_t RunEnd() const { return m_runEnd; }
+  // Ends the file cut short before the sector, even where its structure had
+  // said where it ends: a check of its content failed there. -1 when a file
+  // cut short is not kept.
+  int32_t CutBefore(uint64_t sector, uint32_t bytesPerSector);
   // True when a file of this length from its first sector would pass the volume's end.
   bool PastTheVolume(uint64_t length, uint32_t bytesPerSector) const;
 
