@@ -7,8 +7,8 @@
 #include "platform/Diagnostics.h"
 #include "platform/OverlaidDevice.h"
 #include "platform/Reason.h"
-#include "fat32/scan/FatScan.h"
-#include "ntfs/scan/NtfsScan.h"
+#include "scan/fat32/FatScan.h"
+#include "scan/ntfs/NtfsScan.h"
 #include "scan/SignatureScan.h"
 #include "volume/RawVolumeAccess.h"
 

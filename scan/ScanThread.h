@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ntfs/scan/NtfsScan.h"
+#include "scan/ntfs/NtfsScan.h"
 #include "scan/ScanProgress.h"
 #include "scan/ScanResults.h"
 

@@ -16,7 +16,7 @@
 #include "filetypes/JpegMarkers.h"
 #include "filetypes/OggFile.h"
 #include "platform/FileOutput.h"
-#include "ntfs/scan/NtfsScan.h"
+#include "scan/ntfs/NtfsScan.h"
 #include "support/FixtureSession.h"
 #include "support/ParamNames.h"
 #include "support/Sha256.h"

@@ -10,7 +10,7 @@
 #include "platform/MemoryDevice.h"
 #include "app/Recovery.h"
 #include "ntfs/FileRecord.h"
-#include "ntfs/scan/NtfsScan.h"
+#include "scan/ntfs/NtfsScan.h"
 #include "platform/Drives.h"
 #include "scan/ScanThread.h"
 #include "support/FakeProgress.h"

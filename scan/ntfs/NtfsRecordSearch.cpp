@@ -1,4 +1,4 @@
-#include "ntfs/scan/NtfsRecordSearch.h"
+#include "scan/ntfs/NtfsRecordSearch.h"
 
 #include <algorithm>
 #include <map>
@@ -10,7 +10,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/PartitionDevice.h"
 #include "platform/Reason.h"
-#include "ntfs/scan/NtfsScan.h"
+#include "scan/ntfs/NtfsScan.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ntfs/scan/NtfsScan.h"
+#include "scan/ntfs/NtfsScan.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "ntfs/FileRecord.h"
 #include "ntfs/NTFSDelFile.h"
 #include "ntfs/NTFSVolume.h"
-#include "ntfs/scan/NtfsRecordSearch.h"
+#include "scan/ntfs/NtfsRecordSearch.h"
 #include "ntfs/WofStream.h"
 #include "platform/Diagnostics.h"
 #include "platform/PartitionDevice.h"

@@ -1,10 +1,10 @@
-#include "fat32/scan/FatRows.h"
+#include "scan/fat32/FatRows.h"
 
 #include <unordered_set>
 
 #include "fat32/Folder.h"
 #include "filetypes/CarvedFormats.h"
-#include "fat32/scan/FatScan.h"
+#include "scan/fat32/FatScan.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "fat32/scan/FolderSearch.h"
+#include "scan/fat32/FolderSearch.h"
 
 #include <algorithm>
 
 #include "fat32/Entry.h"
 #include "fat32/ExFat.h"
 #include "fat32/Folder.h"
-#include "fat32/scan/FatRows.h"
-#include "fat32/scan/FatScan.h"
+#include "scan/fat32/FatRows.h"
+#include "scan/fat32/FatScan.h"
 #include "volume/VolumeAccess.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "fat32/scan/FatScan.h"
+#include "scan/fat32/FatScan.h"
 
 #include "fat32/ExFat.h"
 #include "platform/Reason.h"
 #include "fat32/FatLayoutGuess.h"
-#include "fat32/scan/FatRows.h"
-#include "fat32/scan/FolderSearch.h"
+#include "scan/fat32/FatRows.h"
+#include "scan/fat32/FolderSearch.h"
 #include "scan/SignatureScan.h"
 #include "fat32/ExFatVolumeAccess.h"
 #include "fat32/FAT32VolumeAccess.h"
